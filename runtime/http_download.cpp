@@ -115,6 +115,28 @@ std::optional<std::pair<std::int64_t, std::int64_t>> ParseContentRange(std::stri
     return std::make_pair(first, total);
 }
 
+TransferError ErrorOf(CURLcode code) {
+    switch (code) {
+    case CURLE_OK: return TransferError::None;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT: return TransferError::BadAddress;
+    case CURLE_COULDNT_RESOLVE_PROXY: return TransferError::Proxy;
+    case CURLE_COULDNT_RESOLVE_HOST: return TransferError::NameResolution;
+    case CURLE_COULDNT_CONNECT: return TransferError::Connect;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE: return TransferError::Tls;
+    case CURLE_OPERATION_TIMEDOUT: return TransferError::TimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING: return TransferError::Interrupted;
+    case CURLE_ABORTED_BY_CALLBACK: return TransferError::Stopped;
+    case CURLE_WRITE_ERROR: return TransferError::WriteFailed;
+    default: return TransferError::Other;
+    }
+}
+
 bool IsInterruption(CURLcode code) {
     return code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR ||
            code == CURLE_OPERATION_TIMEDOUT || code == CURLE_GOT_NOTHING ||
@@ -146,10 +168,12 @@ class FileDownload {
     std::int64_t written_ = 0;
     std::int64_t total_ = -1;  // the whole file's announced length
     int restartsLeft_ = 1;
+    CURLcode lastCode_ = CURLE_OK;
     bool ranged_ = false;
     bool decided_ = false;  // the attempt's first body bytes have been looked at
     bool writing_ = false;  // the attempt's body goes into the file
     bool failedWrite_ = false;
+    int writeErrno_ = 0;
     bool rangeRefused_ = false;  // a ranged request got no matching continuation
     bool stopped_ = false;
     long status_ = 0;
@@ -160,7 +184,10 @@ bool FileDownload::WriteAll(const char* data, std::size_t length) {
     while (length > 0) {
         const ssize_t n = ::write(fd_, data, length);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) {
+            writeErrno_ = n < 0 ? errno : ENOSPC;
+            return false;
+        }
         data += n;
         length -= static_cast<std::size_t>(n);
         written_ += n;
@@ -321,6 +348,7 @@ FileDownloadResult FileDownload::Run(const std::string& url) {
     bool ranged = false;
     for (;;) {
         const CURLcode code = Attempt(url, ranged);
+        lastCode_ = code;
         result.status = status_;
         if (code == CURLE_OK) {
             result.complete = true;
@@ -351,6 +379,13 @@ FileDownloadResult FileDownload::Run(const std::string& url) {
     }
     result.stopped = stopped_;
     result.bytes = written_;
+    if (!result.complete) {
+        result.error = stopped_       ? TransferError::Stopped
+                       : failedWrite_ ? (writeErrno_ == ENOSPC || writeErrno_ == EDQUOT
+                                             ? TransferError::DiskFull
+                                             : TransferError::WriteFailed)
+                                      : ErrorOf(lastCode_);
+    }
     if (result.complete) Report();
     return result;
 }
@@ -361,7 +396,9 @@ DownloadResult HttpDownload(std::string_view address, const DownloadTimeouts& ti
                             std::string_view proxy) {
     DownloadResult result;
     std::string url(UpToNul(address));
+    result.error = TransferError::BadAddress;
     if (url.empty()) return result;
+    result.error = TransferError::Other;
     EasyHandle curl(curl_easy_init());
     if (!curl) return result;
     HeaderList headers(curl_slist_append(nullptr, "Accept: */*"));
@@ -378,6 +415,7 @@ DownloadResult HttpDownload(std::string_view address, const DownloadTimeouts& ti
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     result.status = status;
     result.complete = code == CURLE_OK;
+    result.error = sink.overCap ? TransferError::TooLarge : ErrorOf(code);
     if (!result.complete) Bytes().swap(result.body);
     return result;
 }
@@ -390,8 +428,10 @@ FileDownloadResult HttpDownloadToFile(std::string_view address, std::string_view
                                       const FileDownloadOptions& options) {
     FileDownloadResult result;
     const std::string url(UpToNul(address));
+    result.error = TransferError::BadAddress;
     if (url.empty()) return result;
     const int fd = CreateForWriting(path);
+    result.error = errno == ENOSPC ? TransferError::DiskFull : TransferError::WriteFailed;
     if (fd < 0) return result;
     FileDownload download(fd, options);
     result = download.Run(url);

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "text/text_types.h"
+#include "web/transfer/transfer_error.h"
 
 namespace quillet {
 
@@ -29,6 +30,7 @@ struct DownloadResult {
     Bytes body;             ///< the whole body; empty when the transfer did not complete
     long status = 0;        ///< the final reply's status code, 0 when no reply came
     bool complete = false;  ///< the body arrived whole
+    TransferError error = TransferError::None;  ///< why it did not
 };
 
 /// Blocks the caller until the body is in or a time-out ends the transfer. An empty address,
@@ -57,6 +59,7 @@ struct FileDownloadResult {
     bool complete = false;   ///< the whole body is in the file
     bool stopped = false;    ///< ended by a stop request
     std::int64_t bytes = 0;  ///< bytes in the file
+    TransferError error = TransferError::None;  ///< why the body is not whole
 };
 
 /// Streams the body of `address` into the file at `path` (GBK, created or emptied). An
