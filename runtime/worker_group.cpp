@@ -3,6 +3,8 @@
 #include <system_error>
 #include <utility>
 
+#include "web/transfer/stop_scope.h"
+
 namespace quillet {
 
 WorkerGroup::WorkerGroup()
@@ -48,7 +50,11 @@ bool WorkerGroup::Start(Routine routine) {
         ++state->running;
     }
     auto body = [state, finished, token, routine = std::move(routine)] {
-        routine(token);
+        {
+            // Every transfer the routine starts obeys the group's stop request.
+            const StopScope scope(token);
+            routine(token);
+        }
         std::lock_guard lock(state->mutex);
         *finished = true;
         if (--state->running == 0) state->idle.notify_all();

@@ -50,6 +50,12 @@ std::string ProxyForScheme(std::string_view proxyList, std::string_view scheme) 
     return bare;
 }
 
+ProxySetting ProxyNamedFor(std::string_view proxyList, bool secure) {
+    std::string address = ProxyForScheme(proxyList, secure ? "https" : "http");
+    if (address.empty()) return ProxySetting::None();
+    return {ProxySetting::Kind::Named, std::move(address)};
+}
+
 bool SplitHeaderLines(std::string_view block, std::vector<std::string>& lines) {
     bool allHeaders = true;
     std::size_t pos = 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "web/transfer/proxy_setting.h"
+
 namespace quillet {
 
 /// "http[s]://host:port" followed by `objectName`, with spaces, control bytes and bytes of
@@ -17,6 +19,10 @@ std::string TransferUrl(bool secure, std::string_view host, int port, std::strin
 /// entries are separated by ";" or spaces; "scheme=host:port" applies to that scheme only,
 /// a bare "host:port" to every scheme. Empty when none applies.
 std::string ProxyForScheme(std::string_view proxyList, std::string_view scheme);
+
+/// The proxy a named proxy list gives an address of the scheme `secure` tells; a direct
+/// connection when the list names none for it.
+ProxySetting ProxyNamedFor(std::string_view proxyList, bool secure);
 
 /// The header lines of a CR LF separated block, empty lines skipped, appended to `lines`.
 /// A line that is no header (no ":", or one first) or holds a CR, LF or NUL of its own is

@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "text/text_primitives.h"
-#include "web/curl_transfer.h"
 #include "web/http_address.h"
+#include "web/message_pump.h"
+#include "web/transfer/transfer.h"
 #include "web/winhttp_layer.h"
 
 namespace quillet {
@@ -28,8 +29,8 @@ struct Connection final : WinHttpObject {
 };
 
 struct Request final : WinHttpObject {
-    TransferSetup setup;
-    std::unique_ptr<CurlTransfer> transfer;
+    TransferRequest setup;
+    std::unique_ptr<Transfer> transfer;
     bool received = false;
 };
 
@@ -115,18 +116,18 @@ WinHttpLayer::Handle CurlWinHttp::OpenRequest(Handle connection, std::string_vie
     if (c == nullptr || verb.empty()) return nullptr;
     const bool secure = (flags & winhttp::FlagSecure) != 0;
     auto* request = new Request;
-    TransferSetup& setup = request->setup;
+    TransferRequest& setup = request->setup;
     setup.url = TransferUrl(secure, c->host, c->port, objectName);
     setup.method = verb;
-    setup.proxy = c->accessType == winhttp::AccessNamedProxy
-                      ? ProxyForScheme(c->proxyName, secure ? "https" : "http")
-                      : std::string();
+    setup.proxy = ProxyNamedFor(
+        c->accessType == winhttp::AccessNamedProxy ? c->proxyName : std::string(), secure);
     // WinHTTP's own defaults until SetTimeouts and SetOption say otherwise.
-    setup.connectTimeout = std::chrono::milliseconds(60000);
-    setup.idleTimeout = std::chrono::milliseconds(30000);
+    setup.limits.connect = std::chrono::milliseconds(60000);
+    setup.limits.idle = std::chrono::milliseconds(30000);
     setup.cookieEngine = true;
     setup.followRedirects = true;
-    setup.pumpMessagesWhileWaiting = true;
+    setup.maxBodyBytes = MaxPageBodyBytes;
+    setup.whileWaiting = PumpMessages;
     setup.caFile = options_.caFile;
     return request;
 }
@@ -138,11 +139,11 @@ bool CurlWinHttp::SetTimeouts(Handle request, int resolveMs, int connectMs, int 
         receiveMs < -1) {
         return false;
     }
-    r->setup.connectTimeout = Limit(connectMs);
-    r->setup.idleTimeout = std::max(Limit(sendMs), Limit(receiveMs));
+    r->setup.limits.connect = Limit(connectMs);
+    r->setup.limits.idle = std::max(Limit(sendMs), Limit(receiveMs));
     const std::chrono::milliseconds longest =
         std::max({Limit(resolveMs), Limit(connectMs), Limit(sendMs), Limit(receiveMs)});
-    r->setup.totalTimeout = longest * TotalTimeoutFactor;
+    r->setup.limits.total = longest * TotalTimeoutFactor;
     return true;
 }
 
@@ -190,9 +191,9 @@ bool CurlWinHttp::AddRequestHeaders(Handle request, std::string_view headers,
 bool CurlWinHttp::SendRequest(Handle request, std::string_view body) {
     Request* r = AsRequest(request);
     if (r == nullptr || r->transfer) return false;
-    r->setup.body = body;
+    r->setup.body = std::string(body);
     r->setup.hasBody = !body.empty();
-    r->transfer = std::make_unique<CurlTransfer>(r->setup);
+    r->transfer = std::make_unique<Transfer>(r->setup);
     return r->transfer->Send();
 }
 

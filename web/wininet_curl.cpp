@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "text/text_primitives.h"
-#include "web/curl_transfer.h"
 #include "web/http_address.h"
+#include "web/message_pump.h"
+#include "web/transfer/transfer.h"
 #include "web/wininet_layer.h"
 
 namespace quillet {
@@ -28,8 +29,8 @@ struct Connection final : WinInetObject {
 };
 
 struct Request final : WinInetObject {
-    TransferSetup setup;
-    std::unique_ptr<CurlTransfer> transfer;
+    TransferRequest setup;
+    std::unique_ptr<Transfer> transfer;
     bool received = false;
 };
 
@@ -40,24 +41,22 @@ std::vector<std::string> HeaderLines(std::string_view block) {
     return lines;
 }
 
-std::optional<std::string> ProxyFor(const Internet& internet, bool secure) {
-    if (internet.accessType == wininet::OpenTypePreconfig) return std::nullopt;
-    if (internet.accessType == wininet::OpenTypeProxy) {
-        return ProxyForScheme(internet.proxyName, secure ? "https" : "http");
-    }
-    return std::string();
+ProxySetting ProxyFor(const Internet& internet, bool secure) {
+    if (internet.accessType == wininet::OpenTypePreconfig) return ProxySetting::System();
+    return ProxyNamedFor(
+        internet.accessType == wininet::OpenTypeProxy ? internet.proxyName : std::string(), secure);
 }
 
-void ApplyCommon(TransferSetup& setup, const Internet& internet, unsigned flags, bool secure,
+void ApplyCommon(TransferRequest& setup, const Internet& internet, unsigned flags, bool secure,
                  const CurlLayerOptions& options) {
     setup.userAgent = internet.agent;
     setup.proxy = ProxyFor(internet, secure);
     setup.cookieEngine = (flags & wininet::FlagNoCookies) == 0;
     setup.followRedirects = (flags & wininet::FlagNoAutoRedirect) == 0;
-    setup.connectTimeout = options.connectTimeout;
-    setup.idleTimeout = options.idleTimeout;
-    setup.totalTimeout = std::max(options.connectTimeout, options.idleTimeout) * TotalTimeoutFactor;
-    setup.pumpMessagesWhileWaiting = false;
+    setup.limits.connect = options.connectTimeout;
+    setup.limits.idle = options.idleTimeout;
+    setup.limits.total = std::max(options.connectTimeout, options.idleTimeout) * TotalTimeoutFactor;
+    setup.maxBodyBytes = MaxPageBodyBytes;
     setup.caFile = options.caFile;
 }
 
@@ -110,9 +109,9 @@ bool CurlWinInet::SendRequest(Handle handle, std::string_view headers, std::stri
     auto* r = dynamic_cast<Request*>(handle);
     if (r == nullptr || r->transfer) return false;
     r->setup.headers = HeaderLines(headers);
-    r->setup.body = body;
+    r->setup.body = std::string(body);
     r->setup.hasBody = !body.empty();
-    r->transfer = std::make_unique<CurlTransfer>(r->setup);
+    r->transfer = std::make_unique<Transfer>(r->setup);
     r->received = r->transfer->WaitForHeaders();
     return r->received;
 }
@@ -128,7 +127,7 @@ WinInetLayer::Handle CurlWinInet::OpenUrl(Handle internet, std::string_view url,
     request->setup.method = "GET";
     request->setup.headers = HeaderLines(headers);
     ApplyCommon(request->setup, *i, flags, lower == "https://", options_);
-    request->transfer = std::make_unique<CurlTransfer>(request->setup);
+    request->transfer = std::make_unique<Transfer>(request->setup);
     request->received = request->transfer->WaitForHeaders();
     if (!request->received) return nullptr;
     return request.release();
