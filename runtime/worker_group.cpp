@@ -80,11 +80,15 @@ bool WorkerGroup::WaitUntilIdle(std::chrono::milliseconds timeout) {
 }
 
 bool WorkerGroup::RequestStopAndWait(std::chrono::milliseconds bound) {
+    bool idle = false;
     {
-        std::lock_guard lock(state_->mutex);
+        std::unique_lock lock(state_->mutex);
         state_->stop.request_stop();
+        // The first request sets the one deadline of the exit; later ones wait no longer.
+        if (!state_->exitDeadline) state_->exitDeadline = std::chrono::steady_clock::now() + bound;
+        idle = state_->idle.wait_until(lock, *state_->exitDeadline,
+                                       [this] { return state_->running == 0; });
     }
-    const bool idle = WaitUntilIdle(bound);
     std::lock_guard workersLock(workersMutex_);
     JoinFinished();
     // Whatever still runs keeps only the shared state alive and ends by itself.

@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -24,7 +25,8 @@ class WorkerGroup {
     static constexpr std::chrono::milliseconds ExitBound{2000};
 
     WorkerGroup();
-    /// Asks every worker to stop and waits for them up to ExitBound.
+    /// Asks every worker to stop and waits for them up to ExitBound, or the deadline an
+    /// earlier RequestStopAndWait set.
     ~WorkerGroup();
     WorkerGroup(const WorkerGroup&) = delete;
     WorkerGroup& operator=(const WorkerGroup&) = delete;
@@ -37,7 +39,8 @@ class WorkerGroup {
     /// Waits until no worker runs; false when some still run after `timeout`.
     bool WaitUntilIdle(std::chrono::milliseconds timeout);
     /// Asks every worker to stop, refuses new ones and waits up to `bound` for the running
-    /// ones. False when some still ran then: those are left to end on their own.
+    /// ones. False when some still ran then: those are left to end on their own. The first
+    /// call sets the deadline: a later call (the destructor's among them) waits no longer.
     bool RequestStopAndWait(std::chrono::milliseconds bound = ExitBound);
 
     /// Replaces how threads are started (a test makes it fail).
@@ -50,6 +53,7 @@ class WorkerGroup {
         std::condition_variable idle;
         int running = 0;
         std::stop_source stop;
+        std::optional<std::chrono::steady_clock::time_point> exitDeadline{};
     };
     struct Worker {
         std::jthread thread;

@@ -13,6 +13,7 @@
 #include "web/message_pump.h"
 #include "web/open_handles.h"
 #include "web/spaces.h"
+#include "web/transfer/clock.h"
 
 namespace quillet {
 namespace {
@@ -116,7 +117,7 @@ Text WinHttpPageRequest(std::string_view url, const WinHttpRequestArgs& args) {
 }
 
 Text WinHttpPageRequest(WinHttpLayer& layer, std::string_view url, const WinHttpRequestArgs& args) {
-    const auto started = std::chrono::steady_clock::now();
+    const Clock::TimePoint started = Clock::CurrentTime();
     PatternObject pattern;
     Text status;
     // The status text reaches the caller on every way out.
@@ -217,7 +218,7 @@ Text WinHttpPageRequest(WinHttpLayer& layer, std::string_view url, const WinHttp
     for (;;) {
         std::size_t available = 0;
         const bool more = layer.QueryDataAvailable(request, available) && available >= 1;
-        if (std::chrono::steady_clock::now() >= deadline ||
+        if (Clock::CurrentTime() >= deadline ||
             (more && available > MaxPageBodyBytes - body.size())) {
             return fail(winhttp_error::Read);
         }

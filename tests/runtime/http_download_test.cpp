@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/scripted_http_server.h"
 
@@ -16,8 +17,10 @@ namespace {
 using test::HttpReply;
 using test::ScriptedHttpServer;
 using test::ScriptedReply;
+using testing_support::FakeClock;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
+using testing_support::WhileTimePasses;
 using namespace std::string_literals;
 
 TEST(HttpDownload, SendsExactlyOneHttp10GetWithOurHeaders) {
@@ -80,20 +83,21 @@ TEST(HttpDownload, HttpsSpeaksTlsAndFailsCleanlyOnAPlainServer) {
     ScriptedHttpServer server("HTTP/1.0 200 OK\r\n\r\nplain body");
     std::string url = server.Url("/f");
     url.replace(0, 4, "https");
-    DownloadResult result = HttpDownload(url, {2, 2});
+    FakeClock clock;
+    DownloadResult result = WhileTimePasses(clock, [&] { return HttpDownload(url, {2, 2}); });
     EXPECT_FALSE(result.complete);
     EXPECT_TRUE(result.body.empty());
 }
 
 TEST(HttpDownload, SilentHostEndsAtTheStallTimeout) {
     ScriptedHttpServer server(std::vector<ScriptedReply>{{.neverAnswer = true}});
-    auto start = std::chrono::steady_clock::now();
-    DownloadResult result = HttpDownload(server.Url("/f"), {1, 1});
-    auto took = std::chrono::steady_clock::now() - start;
+    FakeClock clock;
+    DownloadResult result = WhileTimePasses(clock, [&] {
+        return HttpDownload(server.Url("/f"), {1, 1});
+    });
     EXPECT_FALSE(result.complete);
+    EXPECT_EQ(result.error, TransferError::TimedOut);
     EXPECT_TRUE(result.body.empty());
-    // A bound far above the time-out: the transfer must not hang, however slow the machine.
-    EXPECT_LT(took, std::chrono::seconds(15));
 }
 
 TEST(HttpDownload, FollowsRedirects) {
@@ -245,7 +249,9 @@ TEST(HttpDownloadToFile, StallPastTheTimeOutIsResumed) {
         {.bytes = Partial + "bytes 4-9/10\r\nContent-Length: 6\r\n\r\nefghij"}});
     FileDownloadOptions options;
     options.timeouts = {2, 1};
-    const Recorded r = DownloadToFile(server.Url("/song.mp3"), options);
+    FakeClock clock;
+    const Recorded r =
+        WhileTimePasses(clock, [&] { return DownloadToFile(server.Url("/song.mp3"), options); });
     EXPECT_TRUE(r.result.complete);
     EXPECT_EQ(r.file, "abcdefghij");
 }
@@ -258,18 +264,16 @@ TEST(HttpDownloadToFile, StopRequestEndsTheTransferPromptly) {
     std::stop_source stop;
     FileDownloadOptions options;
     options.stop = stop.get_token();
-    std::chrono::steady_clock::time_point asked;
+    FakeClock clock;  // held still: only the stop request can end the transfer
     std::jthread stopper([&] {
         server.Request(0);  // the transfer is under way
-        asked = std::chrono::steady_clock::now();
         stop.request_stop();
     });
     const Recorded r = DownloadToFile(server.Url("/song.mp3"), options);
-    const auto took = std::chrono::steady_clock::now() - asked;
     stopper.join();
     EXPECT_TRUE(r.result.stopped);
+    EXPECT_EQ(r.result.error, TransferError::Stopped);
     EXPECT_FALSE(r.result.complete);
-    EXPECT_LT(took, std::chrono::milliseconds(500));
     EXPECT_EQ(server.ConnectionCount(), 1);
 }
 

@@ -61,9 +61,11 @@ TEST(WorkerGroup, StopWaitsNoLongerThanItsBound) {
     {
         WorkerGroup group;
         ASSERT_TRUE(group.Start([gate](std::stop_token) { gate.wait(); }));
-        const auto before = std::chrono::steady_clock::now();
         EXPECT_FALSE(group.RequestStopAndWait(100ms));
-        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        EXPECT_EQ(group.Running(), 1);
+        // The exit has one deadline: a later request, and the destructor's, wait no longer
+        // than the first one's bound, however long they offer to wait.
+        EXPECT_FALSE(group.RequestStopAndWait(std::chrono::hours(1)));
         EXPECT_EQ(group.Running(), 1);
     }
     release->set_value();  // the straggler ends after its group has gone

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/fake_clock.h"
 #include "tests/web/scripted_http_server.h"
 #include "web/remote_file_size.h"
 #include "web/winhttp_page_request.h"
@@ -45,10 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BadInput, SilentServerEndsWithinTimeouts) {
     ScriptedHttpServer server(std::vector<ScriptedReply>{{.neverAnswer = true}});
     CurlWinInet layer(CurlLayerOptions{.idleTimeout = std::chrono::seconds(1)});
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(FetchPageText(layer, server.Url()), "");
-    EXPECT_EQ(RemoteFileSize(layer, server.Url()), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    testing_support::FakeClock clock;
+    EXPECT_EQ(
+        testing_support::WhileTimePasses(clock, [&] { return FetchPageText(layer, server.Url()); }),
+        "");
+    EXPECT_EQ(testing_support::WhileTimePasses(clock,
+                                               [&] { return RemoteFileSize(layer, server.Url()); }),
+              0);
 }
 
 TEST(BadInput, FiftyMegabyteBody) {

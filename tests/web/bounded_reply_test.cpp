@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tests/support/fake_clock.h"
 #include "tests/web/scripted_http_server.h"
 #include "web/winhttp_page_request.h"
 #include "web/wininet_page_request.h"
@@ -14,7 +15,8 @@ namespace {
 
 using test::ScriptedHttpServer;
 using test::ScriptedReply;
-using Clock = std::chrono::steady_clock;
+using testing_support::FakeClock;
+using testing_support::WhileTimePasses;
 
 constexpr std::string_view Head = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
 
@@ -32,46 +34,51 @@ struct SlowCase {
 
 class SlowReply : public testing::TestWithParam<SlowCase> {};
 
-// A time-out of 1 s: the request ends within four times it, whatever the server does.
+// A time-out of 1 s: the request ends within four times it, whatever the server does. The
+// trickles keep every read in time, so only the total limit can end them: the clock runs five
+// times faster than real time, which leaves a trickle 200 ms of real time per step before a
+// read would time out, and takes 0.8 s to reach the total limit.
 TEST_P(SlowReply, EndsWithinFourTimesTheTimeOut) {
     ScriptedHttpServer server(std::vector<ScriptedReply>{GetParam().reply});
+    FakeClock clock;
     Text status;
     Bytes bytes = "old";
-    const auto start = Clock::now();
-    const Text text = WinHttpPageRequest(
-        server.Url(), {.timeoutSeconds = 1, .statusText = &status, .bodyBytes = &bytes});
-    const auto took = Clock::now() - start;
+    const Text text = WhileTimePasses(
+        clock,
+        [&] {
+            return WinHttpPageRequest(
+                server.Url(), {.timeoutSeconds = 1, .statusText = &status, .bodyBytes = &bytes});
+        },
+        std::chrono::milliseconds(25));
     EXPECT_EQ(text, "");
     EXPECT_EQ(status, GetParam().status);
-    EXPECT_LT(took, std::chrono::milliseconds(5500));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SlowReply,
-    testing::Values(
-        // Two bytes a second: every read gets data, only the total limit ends it.
-        SlowCase{"TrickledBody",
-                 {.bytes = std::string(Head),
-                  .rest = std::string(100, 'x'),
-                  .trickle = std::chrono::milliseconds(500)},
-                 winhttp_error::Read},
-        // Header lines keep coming, each in time, none of them the last.
-        SlowCase{"TrickledHeaders",
-                 {.bytes = "HTTP/1.1 200 OK\r\n",
-                  .rest =
-                      [] {
-                          std::string lines;
-                          for (int i = 0; i < 100; ++i) lines += "a:b\r\n";
-                          return lines;
-                      }(),
-                  .trickle = std::chrono::milliseconds(100)},
-                 winhttp_error::NoResponse},
-        SlowCase{"EndlessBody",
-                 {.bytes = "HTTP/1.1 200 OK\r\n\r\n",
-                  .rest = std::string(1 << 20, 'x'),
-                  .repeatRest = true},
-                 winhttp_error::Read}),
-    [](const auto& param) { return param.param.name; });
+INSTANTIATE_TEST_SUITE_P(Table, SlowReply,
+                         testing::Values(
+                             // Every read gets data, only the total limit ends it.
+                             SlowCase{"TrickledBody",
+                                      {.bytes = std::string(Head),
+                                       .rest = std::string(1000, 'x'),
+                                       .trickle = std::chrono::milliseconds(10)},
+                                      winhttp_error::Read},
+                             // Header lines keep coming, each in time, none of them the last.
+                             SlowCase{"TrickledHeaders",
+                                      {.bytes = "HTTP/1.1 200 OK\r\n",
+                                       .rest =
+                                           [] {
+                                               std::string lines;
+                                               for (int i = 0; i < 1000; ++i) lines += "a:b\r\n";
+                                               return lines;
+                                           }(),
+                                       .trickle = std::chrono::milliseconds(10)},
+                                      winhttp_error::NoResponse},
+                             SlowCase{"EndlessBody",
+                                      {.bytes = "HTTP/1.1 200 OK\r\n\r\n",
+                                       .rest = std::string(1 << 20, 'x'),
+                                       .repeatRest = true},
+                                      winhttp_error::Read}),
+                         [](const auto& param) { return param.param.name; });
 
 // AddressSanitizer keeps freed memory in quarantine and pads every block, so peak memory says
 // nothing about the code under it.
@@ -103,31 +110,35 @@ TEST(BoundedReply, EndlessBodyStopsAtTheCapWithBoundedMemory) {
 TEST(BoundedReply, WinInetTrickleEndsWithinFourTimesTheTimeOut) {
     ScriptedHttpServer server(
         std::vector<ScriptedReply>{{.bytes = std::string(Head),
-                                    .rest = std::string(100, 'x'),
-                                    .trickle = std::chrono::milliseconds(500)}});
+                                    .rest = std::string(1000, 'x'),
+                                    .trickle = std::chrono::milliseconds(10)}});
     CurlWinInet layer(
         {.connectTimeout = std::chrono::seconds(1), .idleTimeout = std::chrono::seconds(1)});
-    const auto start = Clock::now();
-    EXPECT_TRUE(WinInetPageRequest(layer, server.Url()).empty());
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(5500));
+    FakeClock clock;  // five times real time, as for the trickles above
+    EXPECT_TRUE(WhileTimePasses(
+                    clock, [&] { return WinInetPageRequest(layer, server.Url()); },
+                    std::chrono::milliseconds(25))
+                    .empty());
 }
 
 // The receive time-out is a limit per read: a silence longer than it ends the read.
 TEST(BoundedReply, SilenceLongerThanTheTimeOutEndsTheRead) {
     ScriptedHttpServer server(std::vector<ScriptedReply>{
         {.bytes = std::string(Head) + "first", .pause = std::chrono::seconds(20), .rest = "x"}});
-    const auto start = Clock::now();
-    const Text text = WinHttpPageRequest(server.Url(), {.timeoutSeconds = 1});
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3000));
+    FakeClock clock;
+    const Text text = WhileTimePasses(
+        clock, [&] { return WinHttpPageRequest(server.Url(), {.timeoutSeconds = 1}); });
     EXPECT_EQ(text, "first");
 }
 
-// Time-outs of 0 set no limit of our own: a pause does not end the exchange.
+// Time-outs of 0 set no limit of our own: a pause does not end the exchange, though far more
+// than the default limits pass on the clock meanwhile.
 TEST(BoundedReply, ZeroTimeOutsSetNoStallLimit) {
     ScriptedHttpServer server(
         std::vector<ScriptedReply>{{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nfirst",
-                                    .pause = std::chrono::milliseconds(1500),
+                                    .pause = std::chrono::milliseconds(300),
                                     .rest = "later"}});
+    FakeClock clock;
     CurlWinHttp layer;
     WinHttpLayer::UrlComponents parts;
     ASSERT_TRUE(layer.CrackUrl(server.Url(), parts));
@@ -137,15 +148,21 @@ TEST(BoundedReply, ZeroTimeOutsSetNoStallLimit) {
     ASSERT_TRUE(layer.SetTimeouts(request, 0, 0, 0, 0));
     ASSERT_TRUE(layer.SendRequest(request, {}));
     ASSERT_TRUE(layer.ReceiveResponse(request));
-    std::string body;
-    for (;;) {
-        std::size_t available = 0;
-        if (!layer.QueryDataAvailable(request, available) || available == 0) break;
-        std::string chunk(available, '\0');
-        std::size_t read = 0;
-        ASSERT_TRUE(layer.ReadData(request, chunk.data(), chunk.size(), read));
-        body.append(chunk, 0, read);
-    }
+    const std::string body = WhileTimePasses(
+        clock,
+        [&] {
+            std::string read;
+            for (;;) {
+                std::size_t available = 0;
+                if (!layer.QueryDataAvailable(request, available) || available == 0) break;
+                std::string chunk(available, '\0');
+                std::size_t count = 0;
+                if (!layer.ReadData(request, chunk.data(), chunk.size(), count)) break;
+                read.append(chunk, 0, count);
+            }
+            return read;
+        },
+        std::chrono::seconds(10));
     EXPECT_EQ(body, "firstlater");
     for (WinHttpLayer::Handle h : {request, connection, session}) layer.CloseHandle(h);
 }

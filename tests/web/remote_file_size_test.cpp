@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "tests/support/fake_clock.h"
 #include "tests/web/recording_layers.h"
 #include "tests/web/scripted_http_server.h"
 
@@ -37,9 +38,9 @@ TEST_F(RemoteFileSizeTest, ReadsContentLengthWithoutWaitingForBody) {
          .rest = "never"}});
     CurlWinInet real;
     RecordingWinInet layer(real);
-    const auto start = std::chrono::steady_clock::now();
+    testing_support::FakeClock clock;  // held still: no time-out can be what ends the query
     EXPECT_EQ(RemoteFileSize(layer, server.Url("/song.mp3")), 4194304);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(layer.Call("ReadFile"), "");
     EXPECT_EQ(layer.Call("Open"), "Open |0|");
     EXPECT_EQ(layer.Call("OpenUrl"), "OpenUrl " + server.Url("/song.mp3") + "  80000000");
     EXPECT_EQ(layer.closed, (std::vector<std::string>{"url", "internet"}));

@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "tests/support/fake_clock.h"
 #include "tests/web/recording_layers.h"
 #include "tests/web/scripted_http_server.h"
 #include "web/winhttp_page_request.h"
@@ -146,9 +147,14 @@ TEST(WinHttpFailures, ConnectionRefusedFailsToSend) {
 TEST(WinHttpFailures, SilentServerTimesOut) {
     ScriptedHttpServer server(std::vector<ScriptedReply>{{.neverAnswer = true}});
     Text status;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(WinHttpPageRequest(server.Url(), {.timeoutSeconds = 1, .statusText = &status}), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    testing_support::FakeClock clock;
+    EXPECT_EQ(testing_support::WhileTimePasses(clock,
+                                               [&] {
+                                                   return WinHttpPageRequest(
+                                                       server.Url(), {.timeoutSeconds = 1,
+                                                                      .statusText = &status});
+                                               }),
+              "");
     EXPECT_EQ(status, winhttp_error::NoResponse);
 }
 

@@ -83,7 +83,7 @@ class Transfer {
     long Status() const;
     /// The final reply's announced body length; -1 when it announced none.
     std::int64_t ContentLength() const;
-    /// The value of the final reply's header `name` (letter case ignored; the last one when
+    /// The value of the final reply's header `name` (letter case ignored; the first one when
     /// repeated), if it has one.
     std::optional<std::string> HeaderField(const char* name) const;
     /// The final reply's raw header block: status line first, every line ending in CR LF, an
