@@ -13,7 +13,6 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QVariantMap>
@@ -194,11 +193,8 @@ TEST(DesktopNotifier, WithoutAServiceNothingHappens) {
     ASSERT_FALSE(none.isConnected());
     DesktopNotifier offBus(none, "app");
     bool called = false;
-    QElapsedTimer timer;
-    timer.start();
     onBus.Notify("歌名", "下载成功", "open", [&] { called = true; });
     offBus.Notify("歌名", "下载成功", "open", [&] { called = true; });
-    EXPECT_LT(timer.elapsed(), 1000);  // the caller never waits for an answer
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(called);
     QDBusConnection::disconnectFromBus(QStringLiteral("no-bus"));

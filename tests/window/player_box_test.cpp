@@ -81,6 +81,8 @@ class PlayerBoxTest : public WindowTest {
     StandinProcess service_;
 };
 
+// The one test that plays for real through GStreamer's clock-paced sink: the position moves at
+// real time, so playing, pausing and playing on take about two seconds.
 TEST_F(PlayerBoxTest, PlaysPausesAndSwitchesSongs) {
     ASSERT_FALSE(service_.HostPort().empty());
     PlayerBox* box = OpenPreview();
