@@ -225,20 +225,31 @@ void Transfer::DriveUntil(Done done) {
     }
 }
 
+void Transfer::ReleaseBody() {
+    holdBody_ = false;
+    if (!bodyPaused_) return;
+    bodyPaused_ = false;
+    // The chunk libcurl kept may come at once, from inside this call.
+    curl_easy_pause(handles_->easy, CURLPAUSE_CONT);
+}
+
 bool Transfer::Send() {
     if (!Start()) return false;
+    holdBody_ = true;
     DriveUntil([this] { return connected_; });
     return connected_;
 }
 
 bool Transfer::WaitForHeaders() {
     if (!Start()) return false;
+    holdBody_ = true;
     DriveUntil([this] { return headersFinal_; });
     return headersFinal_;
 }
 
 std::size_t Transfer::WaitForData() {
     if (!Start()) return 0;
+    ReleaseBody();
     DriveUntil([this] { return buffer_.size() > bufferStart_; });
     return buffer_.size() - bufferStart_;
 }
@@ -268,6 +279,7 @@ bool Transfer::ReceiveInto(const Sink& sink) {
         }
     }
     sink_ = &sink;
+    ReleaseBody();
     DriveUntil([] { return false; });
     sink_ = nullptr;
     return !Failed();
@@ -335,6 +347,12 @@ std::size_t Transfer::OnBody(char* data, std::size_t size, std::size_t count, vo
     const std::size_t length = size * count;
     t->deadlines_->Activity(Clock::CurrentTime());
     if (t->blockComplete_) t->headersFinal_ = true;
+    if (t->holdBody_) {
+        // The caller waits for the headers only: the body stays with libcurl until it is
+        // asked for, so a streamed body is never buffered here.
+        t->bodyPaused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     t->bodyBytes_ += length;
     const std::size_t cap = t->request_.maxBodyBytes;
     const bool overCap = cap > 0 && t->bodyBytes_ > cap;

@@ -97,6 +97,7 @@ class Transfer {
 
     bool Start();
     void Configure();
+    void ReleaseBody();
     void Finish(TransferError error);
     template <class Done>
     void DriveUntil(Done done);
@@ -117,6 +118,8 @@ class Transfer {
     std::size_t bufferStart_ = 0;
     std::uint64_t bodyBytes_ = 0;
     const Sink* sink_ = nullptr;
+    bool holdBody_ = false;    // the caller has not asked for the body yet
+    bool bodyPaused_ = false;  // libcurl holds a chunk of it
 };
 
 /// The whole exchange into `sink`; the transfer's error (None after a whole reply) and the
