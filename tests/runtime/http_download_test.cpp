@@ -1,6 +1,7 @@
 #include "runtime/http_download.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <stop_token>
@@ -156,6 +157,32 @@ TEST(HttpDownloadToFile, StreamsTheBodyAndReportsRisingProgress) {
     EXPECT_EQ(r.progress.back().first, 300000);
     // The bytes are the file's: no content coding is asked for.
     EXPECT_EQ(server.Request(0).find("Accept-Encoding"), std::string::npos);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool MemoryFiguresHold = false;  // quarantine and padding: peak memory says nothing
+#else
+constexpr bool MemoryFiguresHold = true;
+#endif
+
+// A body that arrives faster than it is asked for stays with libcurl, not in a buffer of ours.
+TEST(HttpDownloadToFile, StreamsWithFlatMemory) {
+    constexpr std::int64_t Size = std::int64_t{48} << 20;
+    ScriptedHttpServer server(std::vector<ScriptedReply>{
+        {.bytes = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(Size) + "\r\n\r\n",
+         .rest = std::string(1 << 20, 'x'),
+         .repeatRest = true}});
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    TempDir dir;
+    const FileDownloadResult result = HttpDownloadToFile(server.Url("/song.mp3"), dir.File("s"));
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.bytes, Size);
+    if (MemoryFiguresHold) {
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
+    }
 }
 
 TEST(HttpDownloadToFile, ErrorReplyIsNotWritten) {
