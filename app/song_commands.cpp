@@ -68,11 +68,14 @@ void SongCommands::FillSongList(std::string_view replyText) {
         return;
     }
     for (const SongRecord& record : reply.records) {
+        parsedSongName_ = record.songName;
+        parsedArtist_ = record.artist;
+        parsedAlbum_ = record.album;
         const int row = list.AppendRow();
         list.SetCell(row, column::Number, std::to_string(row + 1));
-        list.SetCell(row, column::SongName, record.songName);
-        list.SetCell(row, column::Artist, record.artist);
-        list.SetCell(row, column::Album, record.album);
+        list.SetCell(row, column::SongName, parsedSongName_);
+        list.SetCell(row, column::Artist, parsedArtist_);
+        list.SetCell(row, column::Album, parsedAlbum_);
         list.SetCell(row, column::Rid, record.rid);
         list.SetCell(row, column::Status, status::Listed);
     }
