@@ -127,10 +127,12 @@ void SongCommands::OpenPreview() {
     if (!RequireCellContains(runtime_, column::Status, ".mp3")) return;
     ReportList& list = runtime_.SongList();
     const int row = list.SelectedRow();
-    preview_.Show(
-        {.address = list.Cell(row, column::Status),
-         .title = list.Cell(row, column::Artist) + " - " + list.Cell(row, column::SongName),
-         .pictureAddress = list.Cell(row, column::ArtistPicture)});
+    preview_.State() = {
+        .address = list.Cell(row, column::Status),
+        .title = list.Cell(row, column::Artist) + " - " + list.Cell(row, column::SongName),
+        .pictureAddress = list.Cell(row, column::ArtistPicture)};
+    runtime_.LoadWindow(PreviewWindowSpec);
+    preview_.FillPreviewWindow();
 }
 
 }  // namespace quillet
