@@ -179,7 +179,7 @@ TEST_F(SongCommandsTest, FailedDownloadsLeaveNoFile) {
     List().SetSelectedRow(0);
     commands_.DownloadSong();
     EXPECT_EQ(MessageTexts().back(), NeedAddressMessage);
-    EXPECT_EQ(Cell(0, column::Status), StatusListed);
+    EXPECT_EQ(Cell(0, column::Status), status::Listed);
 }
 
 TEST_F(SongCommandsTest, FailedRenameKeepsTheTemporaryFileForLocate) {
@@ -321,7 +321,7 @@ TEST_F(SongCommandsTest, StaleWorkerWritesFallOnNoRow) {
     service_.OpenGate();
     worker.join();
     ASSERT_EQ(List().RowCount(), 2);
-    EXPECT_EQ(Cell(1, column::Status), StatusListed);
+    EXPECT_EQ(Cell(1, column::Status), status::Listed);
     EXPECT_EQ(Cell(1, column::Size), "");
 }
 
