@@ -8,15 +8,13 @@
 
 namespace quillet {
 
-void PreviewWindow::Show(Song song) {
-    song_ = std::move(song);
-    runtime_.LoadWindow(PreviewWindowSpec);
+void PreviewWindow::FillPreviewWindow() {
     const Text page = CacheFolder(runtime_.RunDirectory()) + "/" + Text(PlayerPageName);
-    WriteWholeFile(page, PlayerPage(song_.address));  // a failed write shows the old page
+    WriteWholeFile(page, PlayerPage(state_.address));  // a failed write shows the old page
     runtime_.SetBrowserAddress(names::BrowserBox, page);
-    runtime_.SetCaption(names::PreviewWindow, song_.title);
+    runtime_.SetCaption(names::PreviewWindow, state_.title);
     const std::uint64_t showing = ++*shown_;
-    if (song_.pictureAddress.empty()) {
+    if (state_.pictureAddress.empty()) {
         runtime_.SetPicture(names::PictureBox, PlaceholderPicture());
         return;
     }
@@ -24,7 +22,7 @@ void PreviewWindow::Show(Song song) {
     // A slow picture host must not hold the window up: the request and the decoding run on a
     // worker; the picture is shown only if this song is still the one shown.
     Runtime& runtime = runtime_;
-    runtime_.StartWorker([&runtime, shown = shown_, showing, address = song_.pictureAddress,
+    runtime_.StartWorker([&runtime, shown = shown_, showing, address = state_.pictureAddress,
                           proxy = proxy_](std::stop_token stop) {
         if (*shown != showing) return;
         const Bytes bytes = HttpDownloadBytes(address, proxy);

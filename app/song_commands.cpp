@@ -68,11 +68,14 @@ void SongCommands::FillSongList(std::string_view replyText) {
         return;
     }
     for (const SongRecord& record : reply.records) {
+        parsedSongName_ = record.songName;
+        parsedArtist_ = record.artist;
+        parsedAlbum_ = record.album;
         const int row = list.AppendRow();
         list.SetCell(row, column::Number, std::to_string(row + 1));
-        list.SetCell(row, column::SongName, record.songName);
-        list.SetCell(row, column::Artist, record.artist);
-        list.SetCell(row, column::Album, record.album);
+        list.SetCell(row, column::SongName, parsedSongName_);
+        list.SetCell(row, column::Artist, parsedArtist_);
+        list.SetCell(row, column::Album, parsedAlbum_);
         list.SetCell(row, column::Rid, record.rid);
         list.SetCell(row, column::Status, status::Listed);
     }
@@ -124,10 +127,12 @@ void SongCommands::OpenPreview() {
     if (!RequireCellContains(runtime_, column::Status, ".mp3")) return;
     ReportList& list = runtime_.SongList();
     const int row = list.SelectedRow();
-    preview_.Show(
-        {.address = list.Cell(row, column::Status),
-         .title = list.Cell(row, column::Artist) + " - " + list.Cell(row, column::SongName),
-         .pictureAddress = list.Cell(row, column::ArtistPicture)});
+    preview_.State() = {
+        .address = list.Cell(row, column::Status),
+        .title = list.Cell(row, column::Artist) + " - " + list.Cell(row, column::SongName),
+        .pictureAddress = list.Cell(row, column::ArtistPicture)};
+    runtime_.LoadWindow(PreviewWindowSpec);
+    preview_.FillPreviewWindow();
 }
 
 }  // namespace quillet

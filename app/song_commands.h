@@ -61,6 +61,11 @@ class SongCommands {
     bool SearchRequestFailed() const;
     /// Empties the list, then appends a row for every record of the reply.
     void FillSongList(std::string_view replyText);
+    /// The cleaned song name, artist and album of the row FillSongList appended last; a search
+    /// without a match leaves them as they were. Written only by FillSongList (GUI thread).
+    const Text& ParsedSongName() const { return parsedSongName_; }
+    const Text& ParsedArtist() const { return parsedArtist_; }
+    const Text& ParsedAlbum() const { return parsedAlbum_; }
 
     /// Resolves a row (the selected one when none is given): address, artist picture and size
     /// into cells 5 to 7. Writes land only while the list still holds the row's generation.
@@ -86,6 +91,9 @@ class SongCommands {
     const RevealFunction reveal_;
     Text saveDirectoryOverride_;
     LockedText searchStatus_;
+    Text parsedSongName_;
+    Text parsedArtist_;
+    Text parsedAlbum_;
     DownloadProgress downloadProgress_;
     std::optional<bool> songTagsOverride_;
     std::function<Text()> settingsPath_;

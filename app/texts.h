@@ -24,7 +24,6 @@ inline constexpr std::string_view Downloaded = "下载成功";
 inline constexpr std::string_view RenameFailed = "需定位手动修改歌名！";
 inline constexpr std::string_view DownloadFailed = "下载失败";
 }  // namespace status
-inline constexpr std::string_view StatusListed = status::Listed;
 
 inline constexpr std::string_view EmptyKeywordMessage = "你要听什么歌尽管跟我说=^_^= ";
 inline constexpr std::string_view QualityMessage =

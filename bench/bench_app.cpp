@@ -210,8 +210,10 @@ double PreviewStallMs(int argc, char** argv) {
         clock.start();
         tick.start(1);
         QTimer::singleShot(0, [&] {
-            preview.Show(
-                {host + "/resource/" + rid + ".mp3", caption, host + "/pic/" + rid + ".jpg"});
+            preview.State() = {host + "/resource/" + rid + ".mp3", caption,
+                               host + "/pic/" + rid + ".jpg"};
+            runtime.LoadWindow(PreviewWindowSpec);
+            preview.FillPreviewWindow();
         });
         loop.exec();
         opener.join();

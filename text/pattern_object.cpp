@@ -212,19 +212,32 @@ void AppendReplacement(std::u16string& out, std::u16string_view replacement,
 
 }  // namespace
 
-PatternObject::PatternObject() {
+PatternObject::PatternObject() : comInitialised_(true) {
     ComInitialize();
 }
 
 PatternObject::PatternObject(const PatternObject& other)
-    : engine_(other.engine_), matches_(other.matches_) {
+    : engine_(other.engine_), matches_(other.matches_), comInitialised_(true) {
     ComInitialize();
 }
 
-PatternObject& PatternObject::operator=(const PatternObject& other) = default;
+PatternObject& PatternObject::operator=(const PatternObject& other) {
+    engine_ = other.engine_;
+    matches_ = other.matches_;
+    return *this;
+}
 
 PatternObject::~PatternObject() {
-    ComUninitialize();
+    Destroy();
+}
+
+void PatternObject::Destroy() {
+    engine_.reset();
+    matches_.reset();  // the subject lives with the matches
+    if (comInitialised_) {
+        comInitialised_ = false;
+        ComUninitialize();
+    }
 }
 
 bool PatternObject::Create(std::string_view pattern, std::string_view subject, bool caseSensitive,

@@ -14,13 +14,20 @@ namespace quillet {
 /// spent on such starts is bounded per search).
 ///
 /// Copies share the compiled pattern and the matches. Each object counts one initialisation
-/// of its thread's apartment for its life (see com_apartment.h).
+/// of its thread's apartment from its construction to its Destroy (see com_apartment.h), and
+/// is destroyed on the thread that made it.
 class PatternObject {
   public:
     PatternObject();
     PatternObject(const PatternObject& other);
+    /// Takes the other's pattern and matches; the apartment count stays this object's own.
     PatternObject& operator=(const PatternObject& other);
     ~PatternObject();
+
+    /// Releases the pattern, the matches and the subject, and ends this object's
+    /// initialisation of the apartment. Further calls release nothing more and leave the count
+    /// alone; the destructor calls it.
+    void Destroy();
 
     /// Compiles the pattern (with every "#引号" made a double quote when quoteMarker is set)
     /// and collects the matches in the subject: every match when global, else the first.
@@ -57,6 +64,7 @@ class PatternObject {
 
     std::shared_ptr<const Engine> engine_;
     std::shared_ptr<const Matches> matches_;
+    bool comInitialised_ = false;
 };
 
 }  // namespace quillet

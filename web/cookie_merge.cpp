@@ -1,7 +1,5 @@
 #include "web/cookie_merge.h"
 
-#include <unordered_set>
-
 #include "text/text_extraction.h"
 #include "text/text_primitives.h"
 #include "web/spaces.h"
@@ -44,11 +42,10 @@ Text MergeCookies(Text& held, Text& received) {
     received = RemoveSpaces(received);
     const std::vector<Text> heldList = SplitText(held, ";");
     std::vector<Text> merged = SplitText(received, ";");
-    // The names in the merged list, kept beside it so a large jar is not scanned per item.
-    std::unordered_set<Text> names;
-    for (const Text& item : merged) names.insert(CookieName(item));
+    // The test also sees held items appended before, so of several held items with one name
+    // only the first is taken.
     for (const Text& item : heldList) {
-        if (names.insert(CookieName(item)).second) merged.push_back(item);
+        if (!HasCookieNamed(merged, CookieName(item))) merged.push_back(item);
     }
     held.clear();
     for (const Text& item : merged) {
@@ -65,17 +62,31 @@ Text CookieName(std::string_view item) {
     return TrimSpaces(item.substr(0, item.find('=')));
 }
 
+bool HasCookieNamed(const std::vector<Text>& list, std::string_view name) {
+    for (const Text& item : list) {
+        if (CookieName(item) == name) return true;
+    }
+    return false;
+}
+
 Text JoinDistinct(std::string_view text, std::string_view separator) {
-    std::unordered_set<Text> kept;
+    std::vector<Text> kept;
     Text result;
     for (Text& part : SplitText(text, separator)) {
-        if (kept.contains(part)) continue;
+        if (IndexOfText(kept, part) != -1) continue;
         result += part;
         result += separator;
-        kept.insert(std::move(part));
+        kept.push_back(std::move(part));
     }
     result.resize(result.size() >= separator.size() ? result.size() - separator.size() : 0);
     return result;
+}
+
+int IndexOfText(const std::vector<Text>& list, std::string_view text) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i] == text) return static_cast<int>(i) + 1;
+    }
+    return -1;
 }
 
 }  // namespace quillet

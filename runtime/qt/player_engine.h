@@ -41,6 +41,14 @@ using PlayerEngineMaker = PlayerEngine* (*)(PlayerReports reports);
 /// The name under which the quillet-player module exports its PlayerEngineMaker.
 inline constexpr char PlayerEngineEntry[] = "quillet_make_player_engine";
 
+/// The version of what the program and the module share: PlayerReports, PlayerEngine and the
+/// maker's signature. Raise it whenever one of them changes, so that a module left from
+/// another build is refused instead of handed objects of another layout.
+inline constexpr int PlayerModuleVersion = 1;
+/// The name under which the module exports `int ()`, the PlayerModuleVersion it was built
+/// with. A plain C function, so that any module can be asked safely.
+inline constexpr char PlayerModuleVersionEntry[] = "quillet_player_module_version";
+
 /// The engine over Qt Multimedia, for programs that link it instead of loading the module.
 PlayerEngine* MakeMediaPlayerEngine(PlayerReports reports);
 

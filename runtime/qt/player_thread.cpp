@@ -7,22 +7,30 @@
 #include <atomic>
 
 namespace quillet {
+
+PlayerEngineMaker LoadPlayerModule(const QString& path) {
+    QLibrary module(path);
+    module.setLoadHints(QLibrary::PreventUnloadHint);
+    using VersionFunction = int (*)();
+    const auto version =
+        reinterpret_cast<VersionFunction>(module.resolve(PlayerModuleVersionEntry));
+    // Only a module of this build's version may be handed a PlayerReports.
+    if (!version || version() != PlayerModuleVersion) return nullptr;
+    return reinterpret_cast<PlayerEngineMaker>(module.resolve(PlayerEngineEntry));
+}
+
 namespace {
 
 std::atomic<PlayerEngineMaker> linkedMaker = nullptr;
 
 // The module beside the program (the build tree, an unpacked copy) or in the library folder
-// of an installed one. Never unloaded: engines made by it live until the program ends.
+// of an installed one.
 PlayerEngineMaker LoadModuleMaker() {
     const QDir programDir(QCoreApplication::applicationDirPath());
     for (const QString& path :
          {programDir.filePath(QStringLiteral("quillet-player.so")),
           programDir.filePath(QStringLiteral(QUILLET_PLAYER_FROM_BIN "/quillet-player.so"))}) {
-        QLibrary module(path);
-        module.setLoadHints(QLibrary::PreventUnloadHint);
-        if (auto maker = reinterpret_cast<PlayerEngineMaker>(module.resolve(PlayerEngineEntry))) {
-            return maker;
-        }
+        if (PlayerEngineMaker maker = LoadPlayerModule(path)) return maker;
     }
     return nullptr;
 }

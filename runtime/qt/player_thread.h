@@ -15,6 +15,11 @@ namespace quillet {
 /// Call before the first player box is made.
 void UsePlayerEngineMaker(PlayerEngineMaker maker);
 
+/// The engine maker of the player module at `path`; nullptr when the file cannot be loaded,
+/// lacks the entry, or was built with another PlayerModuleVersion (or none). Loaded modules
+/// stay loaded: engines made by them live until the program ends.
+PlayerEngineMaker LoadPlayerModule(const QString& path);
+
 /// An engine on the player thread, driven from the GUI thread. The engine is made on the
 /// thread when this is constructed and deleted there when this is destroyed.
 class PlayerEngineHandle {

@@ -29,7 +29,7 @@ bool AskFileManager(const QUrl& file) {
 
 }  // namespace
 
-bool RevealInFolder(std::string_view path, bool /*edit*/) {
+bool RevealInFolder(std::string_view path) {
     if (!PathExists(path)) return false;
     const QString local = QString::fromUtf8(GbkToUtf8(path).str());
     if (AskFileManager(QUrl::fromLocalFile(local))) return true;

@@ -138,16 +138,8 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
 }  // namespace
 
 bool IsUsableCover(std::string_view bytes) {
-    if (bytes.empty() || bytes.size() > MaxCoverBytes) return false;
     DecodedPicture picture;
-    switch (SniffPictureFormat(bytes)) {
-        case PictureFormat::Png:
-            return DecodePng(bytes, picture);
-        case PictureFormat::Jpeg:
-            return DecodeJpeg(bytes, picture);
-        default:
-            return false;
-    }
+    return bytes.size() <= MaxCoverBytes && DecodePicture(bytes, picture);
 }
 
 bool AddSongTags(std::string_view path, const SongTags& tags, std::string_view cover) {

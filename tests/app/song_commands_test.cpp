@@ -94,12 +94,19 @@ TEST_F(SongCommandsTest, SearchListsCleanedRows) {
                                      "微笑专辑", "MUSIC_1001",       "   点击召唤地址"};
     for (int column = 0; column < 6; ++column) EXPECT_EQ(Cell(0, column), first[column]);
     EXPECT_EQ(Cell(1, column::Number), "2");
+    // The parsed texts hold the last row's values.
+    EXPECT_EQ(commands_.ParsedSongName(), "微笑的海");
+    EXPECT_EQ(commands_.ParsedArtist(), "微笑乐队");
+    EXPECT_EQ(commands_.ParsedAlbum(), "海边");
 
     Search("甲");
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(Cell(0, column::SongName), "A B  C ");
     EXPECT_EQ(Cell(0, column::Artist), "甲、乙");
     EXPECT_EQ(Cell(0, column::Album), "a/b ");
+    EXPECT_EQ(commands_.ParsedSongName(), "A B  C ");
+    EXPECT_EQ(commands_.ParsedArtist(), "甲、乙");
+    EXPECT_EQ(commands_.ParsedAlbum(), "a/b ");
     EXPECT_TRUE(MessageTexts().empty());
 }
 
@@ -172,7 +179,7 @@ TEST_F(SongCommandsTest, FailedDownloadsLeaveNoFile) {
     List().SetSelectedRow(0);
     commands_.DownloadSong();
     EXPECT_EQ(MessageTexts().back(), NeedAddressMessage);
-    EXPECT_EQ(Cell(0, column::Status), StatusListed);
+    EXPECT_EQ(Cell(0, column::Status), status::Listed);
 }
 
 TEST_F(SongCommandsTest, FailedRenameKeepsTheTemporaryFileForLocate) {
@@ -314,7 +321,7 @@ TEST_F(SongCommandsTest, StaleWorkerWritesFallOnNoRow) {
     service_.OpenGate();
     worker.join();
     ASSERT_EQ(List().RowCount(), 2);
-    EXPECT_EQ(Cell(1, column::Status), StatusListed);
+    EXPECT_EQ(Cell(1, column::Status), status::Listed);
     EXPECT_EQ(Cell(1, column::Size), "");
 }
 

@@ -22,8 +22,6 @@
 namespace quillet {
 namespace {
 
-QString BusAddress;
-
 struct Shown {
     QString appName;
     QString summary;
@@ -67,7 +65,8 @@ class DesktopNotifierWithService : public testing::Test {
         thread_.start();
         bool registered = false;
         OnServiceThread([&] {
-            QDBusConnection bus = QDBusConnection::connectToBus(BusAddress, Name);
+            QDBusConnection bus = QDBusConnection::connectToBus(
+                QString::fromStdString(testing_support::RunBusAddress()), Name);
             registered = bus.registerService(QStringLiteral("org.freedesktop.Notifications")) &&
                          bus.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
                                             &service_, QDBusConnection::ExportAllSlots);
@@ -202,14 +201,5 @@ TEST(DesktopNotifier, WithoutAServiceNothingHappens) {
 
 }  // namespace
 }  // namespace quillet
-
-// A private session bus for the whole run, the program's bus pointed at it.
-int main(int argc, char** argv) {
-    quillet::testing_support::PrivateSessionBus bus;
-    quillet::BusAddress = QString::fromStdString(bus.Address());
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 #include "desktop_notifier_test.moc"

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QMutex>
 #include <QThread>
@@ -38,8 +37,6 @@ class FileManager : public QObject {
     QStringList shown_;
 };
 
-QString BusAddress;
-
 TEST(RevealInFolder, AsksTheFileManagerForTheFile) {
     QThread thread;
     FileManager manager;
@@ -49,7 +46,8 @@ TEST(RevealInFolder, AsksTheFileManagerForTheFile) {
     QMetaObject::invokeMethod(
         &manager,
         [&] {
-            QDBusConnection bus = QDBusConnection::connectToBus(BusAddress, QStringLiteral("fm"));
+            QDBusConnection bus = QDBusConnection::connectToBus(
+                QString::fromStdString(testing_support::RunBusAddress()), QStringLiteral("fm"));
             registered = bus.registerService(QStringLiteral("org.freedesktop.FileManager1")) &&
                          bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"),
                                             &manager, QDBusConnection::ExportAllSlots);
@@ -79,14 +77,5 @@ TEST(RevealInFolder, AsksTheFileManagerForTheFile) {
 
 }  // namespace
 }  // namespace quillet
-
-// A private session bus for the whole run, the program's bus pointed at it.
-int main(int argc, char** argv) {
-    quillet::testing_support::PrivateSessionBus bus;
-    quillet::BusAddress = QString::fromStdString(bus.Address());
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
 
 #include "reveal_test.moc"

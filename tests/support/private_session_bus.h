@@ -24,4 +24,8 @@ class PrivateSessionBus {
     std::string address_;
 };
 
+/// The address of the bus that private_bus_main.cpp starts for a test program's run; empty
+/// when it could not be started.
+const std::string& RunBusAddress();
+
 }  // namespace quillet::testing_support

@@ -155,6 +155,28 @@ TEST(PatternObject, EachObjectPairsApartmentInitialisation) {
     EXPECT_EQ(ComInitCount(), before);
 }
 
+TEST(PatternObject, DestroyReleasesAndUninitialisesOnce) {
+    const int before = ComInitCount();
+    PatternObject outer;  // keeps the count above zero, so an extra uninit would show
+    {
+        PatternObject pattern;
+        ASSERT_TRUE(pattern.Create("(a)", "aa"));
+        const PatternObject copy(pattern);
+        pattern.Destroy();
+        EXPECT_EQ(ComInitCount(), before + 2);
+        EXPECT_EQ(pattern.MatchCount(), 0);
+        EXPECT_EQ(pattern.GetPattern(), "");
+        EXPECT_EQ(pattern.ReplaceMatches("b"), "");
+        EXPECT_EQ(copy.MatchCount(), 2);  // the copy keeps its share
+
+        pattern.Destroy();
+        pattern = copy;  // a destroyed object takes no new count from an assignment
+        EXPECT_EQ(ComInitCount(), before + 2);
+        EXPECT_EQ(pattern.SubMatchText(2, 1), "a");
+    }
+    EXPECT_EQ(ComInitCount(), before + 1);
+}
+
 // A region on which the lazy search pattern would backtrack for minutes costs bounded work
 // (the test's time-out catches a hang), and the records before and after it are still found;
 // a subject that merely never completes a record is searched to its end and holds no match.

@@ -373,7 +373,7 @@ TEST(MainWindowRender, SavesPictureUnderBuildFolder) {
     for (const auto& row : rows) {
         int r = list.AppendRow();
         for (int c = 0; c < 4; ++c) list.SetCell(r, c, row[c]);
-        list.SetCell(r, column::Status, StatusListed);
+        list.SetCell(r, column::Status, status::Listed);
     }
     list.SetCell(1, column::Status, "http://example.invalid/song.mp3");
     list.SetCell(1, column::Size, "4.12MB");

@@ -115,6 +115,13 @@ QImage Decoded(std::string_view bytes) {
     return PreparePictureBytes(bytes).image.convertToFormat(QImage::Format_RGBA8888);
 }
 
+// What OpenPreview does once it has read the row.
+void OpenPreviewOf(Runtime& runtime, PreviewWindow& preview, PreviewState state) {
+    preview.State() = std::move(state);
+    runtime.LoadWindow(PreviewWindowSpec);
+    preview.FillPreviewWindow();
+}
+
 TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
     testing_support::StandinProcess standin;
     ASSERT_FALSE(standin.HostPort().empty());
@@ -126,7 +133,8 @@ TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
     // The window shows the song at once; the picture box stays empty while the host holds
     // the picture back, and fills when it comes.
     standin.CloseGate();
-    preview.Show({song, "微笑乐队 - 让我们一起微笑吧", pictures + "MUSIC_1001.jpg"});
+    OpenPreviewOf(runtime_, preview,
+                  {song, "微笑乐队 - 让我们一起微笑吧", pictures + "MUSIC_1001.jpg"});
     QWidget* window = runtime_.Window("PreviewWindow");
     ASSERT_NE(window, nullptr);
     auto* box = window->findChild<QLabel*>(u"图片框1"_s);
@@ -151,9 +159,10 @@ TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
          {Later{"", Decoded(PlaceholderPicture())},
           Later{"MUSIC_1002.jpg", Decoded(standin.Get("/pic/MUSIC_1002.jpg"))}}) {
         standin.CloseGate();
-        preview.Show({song, "a - b", pictures + "MUSIC_1001.jpg"});
+        OpenPreviewOf(runtime_, preview, {song, "a - b", pictures + "MUSIC_1001.jpg"});
         ASSERT_TRUE(standin.WaitUntilHeld(1));
-        preview.Show({song, "c - d", *later.picture ? pictures + later.picture : ""});
+        OpenPreviewOf(runtime_, preview,
+                      {song, "c - d", *later.picture ? pictures + later.picture : ""});
         EXPECT_EQ(window->windowTitle(), u"c - d"_s);
         standin.OpenGate();
         ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
