@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/file_ops.h"
 #include "runtime/picture_decoding.h"
 #include "text/code_pages.h"
 
@@ -43,17 +44,6 @@ class Fd {
     int fd_;
 };
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Copies everything from the start of `from` to the end of `to`.
 bool CopyAll(int from, int to) {
     if (::lseek(from, 0, SEEK_SET) != 0) return false;
@@ -63,7 +53,7 @@ bool CopyAll(int from, int to) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        if (!WriteAll(to, buffer, static_cast<std::size_t>(n))) return false;
+        if (!WriteAll(to, std::string_view(buffer, static_cast<std::size_t>(n)))) return false;
     }
 }
 
@@ -128,7 +118,7 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
     Fd temp(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (temp.get() < 0) return false;
     const bool written = ::fchmod(temp.get(), st.st_mode & 0777) == 0 &&
-                         WriteAll(temp.get(), rendered.data(), rendered.size()) &&
+                         WriteAll(temp.get(), std::string_view(rendered.data(), rendered.size())) &&
                          CopyAll(original.get(), temp.get()) && temp.Close() &&
                          ::rename(tempPath.c_str(), fsPath.c_str()) == 0;
     if (!written) ::unlink(tempPath.c_str());
