@@ -7,7 +7,8 @@
 //   any of them with --json, --service HOST:PORT for all three endpoints and --proxy
 //   HOST:PORT for a proxy every request goes through
 //
-// Arguments and output are UTF-8; messages the windows would show go to standard error.
+// Arguments and output are UTF-8; messages the windows would show, and why a row failed, go to
+// standard error.
 // Exit status: 0 done, 1 no match or a failed command, 2 usage (also an empty keyword and a
 // download folder that cannot be written), 3 the search request failed.
 
@@ -98,6 +99,26 @@ Text StatusLine(const RowResult& result) {
     }
     if (result.resolution) return ResolveStatusText(*result.resolution);
     return Text(status::DownloadFailed);
+}
+
+// Why the row failed, on standard error.
+void PrintReason(int row, const RowResult& result) {
+    std::string what;
+    FailureReason reason;
+    if (result.download && result.download->reason.Failed() &&
+        result.download->outcome != DownloadOutcome::NoAddress) {
+        what = result.download->outcome == DownloadOutcome::RenameFailed
+                   ? "kept under its temporary name"
+                   : "download failed";
+        reason = result.download->reason;
+    } else if (result.resolution && result.resolution->reason.Failed()) {
+        what = "no address";
+        reason = result.resolution->reason;
+    } else {
+        return;
+    }
+    std::cerr << "quillet-cli: row " << row + 1 << ": " << what << ": " << Utf8(FailureText(reason))
+              << "\n";
 }
 
 cli::JsonObject RowJson(const SongRecord& song, int row) {
@@ -244,6 +265,7 @@ int CliProgram::Resolve(int row) {
     result.resolution = commands_.ResolveSongAddress();
     const ResolveResult& resolution = *result.resolution;
     PrintMessages(runtime_, messagesShown_);
+    PrintReason(row, result);
     if (options_.json) {
         cli::JsonObject json = RowJson(Song(row), row);
         json.Add("status", Utf8(StatusLine(result)));
@@ -257,6 +279,8 @@ int CliProgram::Resolve(int row) {
 
 void CliProgram::PrintDownload(int row, const RowResult& result) {
     if (progress_) progress_->Clear();
+    PrintReason(row, result);
+    std::cerr.flush();
     const Text status = StatusLine(result);
     if (options_.json) {
         cli::JsonObject json = RowJson(Song(row), row);
