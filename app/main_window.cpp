@@ -97,19 +97,25 @@ void MusicClient::StartDownload() {
 }
 
 void MusicClient::OnListRightClick() {
-    auto run = [](const std::function<void()>& hook) {
-        return [hook] {
-            if (hook) hook();
-        };
-    };
     std::vector<MenuItem> items;
-    items.push_back({Text(MenuLabels[0]), run(commands_.openPreview)});
-    items.push_back({Text(MenuLabels[1]), [this] { StartDownload(); }});
-    items.push_back({Text(MenuLabels[2]), run(commands_.copySongAddress)});
-    items.push_back({Text(MenuLabels[3]), run(commands_.locateSongFile)});
-    items.push_back({Text(), {}});
-    items.push_back({Text(MenuLabels[5]), [this] { ChangeSaveDirectory(); }});
+    for (const SongMenuItem& item : SongMenu) {
+        std::function<void()> handler;
+        if (item.run) handler = [this, run = item.run] { (this->*run)(); };
+        items.push_back({Text(item.label), std::move(handler)});
+    }
     runtime_.ShowPopupMenu(std::move(items));
+}
+
+void MusicClient::OpenPreview() {
+    if (commands_.openPreview) commands_.openPreview();
+}
+
+void MusicClient::CopySongAddress() {
+    if (commands_.copySongAddress) commands_.copySongAddress();
+}
+
+void MusicClient::LocateSongFile() {
+    if (commands_.locateSongFile) commands_.locateSongFile();
 }
 
 void MusicClient::Exit() {

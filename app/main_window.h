@@ -92,17 +92,51 @@ class MusicClient {
     void OnHighQualityClick();
     /// Resolves the clicked row on a worker; "获取失败" when no worker can be started.
     void OnListLeftClick();
+    /// Shows the song list's menu, built from SongMenu.
     void OnListRightClick();
     /// The exit routine: empties the program-wide texts.
     void Exit();
 
+    /// The song list's menu items (SongMenu): the selected row's preview, its download on a
+    /// worker ("下载失败" when none can be started), its address to the clipboard, its file
+    /// in the file manager.
+    void OpenPreview();
+    void StartDownload();
+    void CopySongAddress();
+    void LocateSongFile();
+
   private:
     void SetSaveDirectory(std::string_view folder);
-    void StartDownload();
 
     Runtime& runtime_;
     Commands commands_;
     LockedText saveDirectory_;
 };
+
+/// An item of the song list's popup menu: its label and what choosing it runs. An empty label
+/// (and no routine) makes a separator.
+struct SongMenuItem {
+    std::string_view label;
+    void (MusicClient::*run)();
+};
+
+/// The song list's popup menu, in its order.
+inline constexpr SongMenuItem SongMenu[] = {
+    {"试听歌曲", &MusicClient::OpenPreview},
+    {"下载歌曲", &MusicClient::StartDownload},
+    {"复制歌曲地址", &MusicClient::CopySongAddress},
+    {"定位歌曲文件", &MusicClient::LocateSongFile},
+    {"", nullptr},
+    {"更改保存目录", &MusicClient::ChangeSaveDirectory},
+};
+
+/// The label of the menu item that runs `run`, for other places that offer the same action
+/// (the download notice offers "定位歌曲文件").
+constexpr std::string_view SongMenuLabel(void (MusicClient::*run)()) {
+    for (const SongMenuItem& item : SongMenu) {
+        if (item.run == run) return item.label;
+    }
+    return {};
+}
 
 }  // namespace quillet
