@@ -77,23 +77,21 @@ void MusicClient::OnHighQualityClick() {
 }
 
 void MusicClient::OnListLeftClick() {
-    ReportList& list = runtime_.SongList();
-    const ReportList::RowRef row = list.SelectedRowRef();
-    auto resolve = commands_.resolveSongAddress;
-    const bool started = runtime_.StartWorker([resolve, row](std::stop_token stop) {
-        if (resolve) resolve(row, stop);
-    });
-    if (!started) list.SetCell(row, column::Status, status::ResolveFailed);
+    StartRowCommand(commands_.resolveSongAddress, status::ResolveFailed);
 }
 
 void MusicClient::StartDownload() {
+    StartRowCommand(commands_.downloadSong, status::DownloadFailed);
+}
+
+void MusicClient::StartRowCommand(const Commands::RowCommand& command,
+                                  std::string_view failedStatus) {
     ReportList& list = runtime_.SongList();
     const ReportList::RowRef row = list.SelectedRowRef();
-    auto download = commands_.downloadSong;
-    const bool started = runtime_.StartWorker([download, row](std::stop_token stop) {
-        if (download) download(row, stop);
+    const bool started = runtime_.StartWorker([command, row](std::stop_token stop) {
+        if (command) command(row, stop);
     });
-    if (!started) list.SetCell(row, column::Status, status::DownloadFailed);
+    if (!started) list.SetCell(row, column::Status, failedStatus);
 }
 
 void MusicClient::OnListRightClick() {

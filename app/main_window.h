@@ -60,8 +60,9 @@ class MusicClient {
         /// On a worker thread, for the row selected when the user chose the command (taken on
         /// the GUI thread, so a quick click on another row cannot move it), with the worker's
         /// stop token.
-        std::function<void(const ReportList::RowRef& row, std::stop_token stop)> resolveSongAddress;
-        std::function<void(const ReportList::RowRef& row, std::stop_token stop)> downloadSong;
+        using RowCommand = std::function<void(const ReportList::RowRef& row, std::stop_token stop)>;
+        RowCommand resolveSongAddress;
+        RowCommand downloadSong;
         std::function<void()> copySongAddress;
         std::function<void()> locateSongFile;
         std::function<void()> openPreview;
@@ -107,6 +108,9 @@ class MusicClient {
 
   private:
     void SetSaveDirectory(std::string_view folder);
+    /// Runs `command` on a worker for the selected row; when no worker can be started, the
+    /// row's status becomes `failedStatus`.
+    void StartRowCommand(const Commands::RowCommand& command, std::string_view failedStatus);
 
     Runtime& runtime_;
     Commands commands_;
