@@ -43,11 +43,18 @@ inline constexpr ListColumn SongListColumns[column::Count] = {
     {"id", 35}, {"歌曲名称", 150},        {"歌手", 100},     {"专辑", 150},
     {"rid", 0}, {"    标准   高品", 120}, {"artist_pic", 0}, {"大小", 55}};
 
+/// The font of the song list's headers. Column 5's header lines up with the quality buttons
+/// above it by its blanks, which needs blanks half as wide as a Chinese character, as in this
+/// 12-pixel font whose Latin letters are half-width.
+inline constexpr FontChoice SongListHeaderFont{.family = "WenQuanYi Micro Hei Mono",
+                                               .pixelSize = 12};
+
 inline constexpr WindowSpec MainWindowSpec{.name = names::MainWindow,
                                            .listControl = names::SongList,
                                            .listColumns = SongListColumns,
                                            .progressColumn = column::Status,
-                                           .markColumn = column::SongName};
+                                           .markColumn = column::SongName,
+                                           .listHeaderFont = SongListHeaderFont};
 
 inline constexpr std::string_view SettingsFileName = "yyst.ini";
 
