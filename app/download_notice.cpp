@@ -2,7 +2,7 @@
 
 #include <QMetaObject>
 
-#include "app/texts.h"
+#include "app/main_window.h"
 #include "runtime/notify/desktop_notifier.h"
 
 namespace quillet {
@@ -19,7 +19,8 @@ SongCommands::DownloadAnnouncer DownloadNotice(DesktopNotifier& notifier,
                 if (windowActive && windowActive()) return;
                 std::function<void()> onAction;
                 if (reveal && !path.empty()) onAction = [reveal, path] { reveal(path); };
-                notifier.Notify(summary, outcome, LocateMenuLabel, std::move(onAction));
+                notifier.Notify(summary, outcome, SongMenuLabel(&MusicClient::LocateSongFile),
+                                std::move(onAction));
             },
             Qt::QueuedConnection);
     };

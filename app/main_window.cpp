@@ -77,39 +77,43 @@ void MusicClient::OnHighQualityClick() {
 }
 
 void MusicClient::OnListLeftClick() {
-    ReportList& list = runtime_.SongList();
-    const ReportList::RowRef row = list.SelectedRowRef();
-    auto resolve = commands_.resolveSongAddress;
-    const bool started = runtime_.StartWorker([resolve, row](std::stop_token stop) {
-        if (resolve) resolve(row, stop);
-    });
-    if (!started) list.SetCell(row, column::Status, status::ResolveFailed);
+    StartRowCommand(commands_.resolveSongAddress, status::ResolveFailed);
 }
 
 void MusicClient::StartDownload() {
+    StartRowCommand(commands_.downloadSong, status::DownloadFailed);
+}
+
+void MusicClient::StartRowCommand(const Commands::RowCommand& command,
+                                  std::string_view failedStatus) {
     ReportList& list = runtime_.SongList();
     const ReportList::RowRef row = list.SelectedRowRef();
-    auto download = commands_.downloadSong;
-    const bool started = runtime_.StartWorker([download, row](std::stop_token stop) {
-        if (download) download(row, stop);
+    const bool started = runtime_.StartWorker([command, row](std::stop_token stop) {
+        if (command) command(row, stop);
     });
-    if (!started) list.SetCell(row, column::Status, status::DownloadFailed);
+    if (!started) list.SetCell(row, column::Status, failedStatus);
 }
 
 void MusicClient::OnListRightClick() {
-    auto run = [](const std::function<void()>& hook) {
-        return [hook] {
-            if (hook) hook();
-        };
-    };
     std::vector<MenuItem> items;
-    items.push_back({Text(MenuLabels[0]), run(commands_.openPreview)});
-    items.push_back({Text(MenuLabels[1]), [this] { StartDownload(); }});
-    items.push_back({Text(MenuLabels[2]), run(commands_.copySongAddress)});
-    items.push_back({Text(MenuLabels[3]), run(commands_.locateSongFile)});
-    items.push_back({Text(), {}});
-    items.push_back({Text(MenuLabels[5]), [this] { ChangeSaveDirectory(); }});
+    for (const SongMenuItem& item : SongMenu) {
+        std::function<void()> handler;
+        if (item.run) handler = [this, run = item.run] { (this->*run)(); };
+        items.push_back({Text(item.label), std::move(handler)});
+    }
     runtime_.ShowPopupMenu(std::move(items));
+}
+
+void MusicClient::OpenPreview() {
+    if (commands_.openPreview) commands_.openPreview();
+}
+
+void MusicClient::CopySongAddress() {
+    if (commands_.copySongAddress) commands_.copySongAddress();
+}
+
+void MusicClient::LocateSongFile() {
+    if (commands_.locateSongFile) commands_.locateSongFile();
 }
 
 void MusicClient::Exit() {

@@ -43,11 +43,18 @@ inline constexpr ListColumn SongListColumns[column::Count] = {
     {"id", 35}, {"歌曲名称", 150},        {"歌手", 100},     {"专辑", 150},
     {"rid", 0}, {"    标准   高品", 120}, {"artist_pic", 0}, {"大小", 55}};
 
+/// The font of the song list's headers. Column 5's header lines up with the quality buttons
+/// above it by its blanks, which needs blanks half as wide as a Chinese character, as in this
+/// 12-pixel font whose Latin letters are half-width.
+inline constexpr FontChoice SongListHeaderFont{.family = "WenQuanYi Micro Hei Mono",
+                                               .pixelSize = 12};
+
 inline constexpr WindowSpec MainWindowSpec{.name = names::MainWindow,
                                            .listControl = names::SongList,
                                            .listColumns = SongListColumns,
                                            .progressColumn = column::Status,
-                                           .markColumn = column::SongName};
+                                           .markColumn = column::SongName,
+                                           .listHeaderFont = SongListHeaderFont};
 
 inline constexpr std::string_view SettingsFileName = "yyst.ini";
 
@@ -60,8 +67,9 @@ class MusicClient {
         /// On a worker thread, for the row selected when the user chose the command (taken on
         /// the GUI thread, so a quick click on another row cannot move it), with the worker's
         /// stop token.
-        std::function<void(const ReportList::RowRef& row, std::stop_token stop)> resolveSongAddress;
-        std::function<void(const ReportList::RowRef& row, std::stop_token stop)> downloadSong;
+        using RowCommand = std::function<void(const ReportList::RowRef& row, std::stop_token stop)>;
+        RowCommand resolveSongAddress;
+        RowCommand downloadSong;
         std::function<void()> copySongAddress;
         std::function<void()> locateSongFile;
         std::function<void()> openPreview;
@@ -92,17 +100,54 @@ class MusicClient {
     void OnHighQualityClick();
     /// Resolves the clicked row on a worker; "获取失败" when no worker can be started.
     void OnListLeftClick();
+    /// Shows the song list's menu, built from SongMenu.
     void OnListRightClick();
     /// The exit routine: empties the program-wide texts.
     void Exit();
 
+    /// The song list's menu items (SongMenu): the selected row's preview, its download on a
+    /// worker ("下载失败" when none can be started), its address to the clipboard, its file
+    /// in the file manager.
+    void OpenPreview();
+    void StartDownload();
+    void CopySongAddress();
+    void LocateSongFile();
+
   private:
     void SetSaveDirectory(std::string_view folder);
-    void StartDownload();
+    /// Runs `command` on a worker for the selected row; when no worker can be started, the
+    /// row's status becomes `failedStatus`.
+    void StartRowCommand(const Commands::RowCommand& command, std::string_view failedStatus);
 
     Runtime& runtime_;
     Commands commands_;
     LockedText saveDirectory_;
 };
+
+/// An item of the song list's popup menu: its label and what choosing it runs. An empty label
+/// (and no routine) makes a separator.
+struct SongMenuItem {
+    std::string_view label;
+    void (MusicClient::*run)();
+};
+
+/// The song list's popup menu, in its order.
+inline constexpr SongMenuItem SongMenu[] = {
+    {"试听歌曲", &MusicClient::OpenPreview},
+    {"下载歌曲", &MusicClient::StartDownload},
+    {"复制歌曲地址", &MusicClient::CopySongAddress},
+    {"定位歌曲文件", &MusicClient::LocateSongFile},
+    {"", nullptr},
+    {"更改保存目录", &MusicClient::ChangeSaveDirectory},
+};
+
+/// The label of the menu item that runs `run`, for other places that offer the same action
+/// (the download notice offers "定位歌曲文件").
+constexpr std::string_view SongMenuLabel(void (MusicClient::*run)()) {
+    for (const SongMenuItem& item : SongMenu) {
+        if (item.run == run) return item.label;
+    }
+    return {};
+}
 
 }  // namespace quillet

@@ -40,32 +40,32 @@ Text SongCommands::SaveDirectory() const {
     return saveDirectory_ ? saveDirectory_() : Text();
 }
 
-void SongCommands::SearchSongs(const Text& keyword) {
+SearchResult SongCommands::SearchSongs(const Text& keyword) {
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
     const Utf8Bytes reply(WinHttpPageRequest(
         SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
-    searchStatus_.Set(requestStatus);
-    FillSongList(Utf8ToGbk(reply));
+    SearchResult result = FillSongList(Utf8ToGbk(reply));
+    if (FailureReason failure = PageRequestFailure(requestStatus); failure.Failed()) {
+        result.outcome = SearchOutcome::RequestFailed;
+        result.reason = std::move(failure);
+    }
+    return result;
 }
 
-bool SongCommands::SearchRequestFailed() const {
-    // Error texts of failed stages are numbered 7xx; a reply's status is its HTTP code.
-    const Text status = searchStatus_.Get();
-    return status.empty() || status[0] != '2';
-}
-
-void SongCommands::FillSongList(std::string_view replyText) {
+SearchResult SongCommands::FillSongList(std::string_view replyText) {
     ReportList& list = runtime_.SongList();
     list.DeleteAll();
-    const SearchReply reply = ReadSearchReply(replyText);
+    SearchReply reply = ReadSearchReply(replyText);
+    SearchResult result;
     if (!reply.patternWorked) {
         runtime_.ShowMessage(PatternFailedMessage, MessageError);
-        return;
+        result.outcome = SearchOutcome::PatternFailed;
+        return result;
     }
     if (reply.records.empty()) {
         runtime_.ShowMessage(NoSongsMessage, MessageInformation);
-        return;
+        return result;
     }
     for (const SongRecord& record : reply.records) {
         parsedSongName_ = record.songName;
@@ -80,6 +80,9 @@ void SongCommands::FillSongList(std::string_view replyText) {
         list.SetCell(row, column::Status, status::Listed);
     }
     MarkDownloadedRows();
+    result.outcome = SearchOutcome::Listed;
+    result.songs = std::move(reply.records);
+    return result;
 }
 
 void SongCommands::MarkDownloadedRows() {
@@ -96,11 +99,11 @@ bool SongCommands::SongTagsOn() const {
     return !settingsPath_ || SongTagsEnabled(settingsPath_());
 }
 
-void SongCommands::ResolveSongAddress() {
-    ResolveSongAddress(runtime_.SongList().SelectedRowRef());
+ResolveResult SongCommands::ResolveSongAddress() {
+    return ResolveSongAddress(runtime_.SongList().SelectedRowRef());
 }
 
-Text SongCommands::DownloadSong() {
+SongDownloadResult SongCommands::DownloadSong() {
     return DownloadSong(runtime_.SongList().SelectedRowRef());
 }
 

@@ -10,9 +10,9 @@
 #include <optional>
 #include <stop_token>
 
+#include "app/command_results.h"
 #include "app/preview_window.h"
 #include "app/service_addresses.h"
-#include "runtime/locked_text.h"
 #include "runtime/runtime.h"
 
 namespace quillet {
@@ -51,16 +51,11 @@ class SongCommands {
         std::function<void(const Text& summary, const Text& outcome, const Text& path)>;
     void SetDownloadAnnouncer(DownloadAnnouncer announce) { announce_ = std::move(announce); }
 
-    /// Fetches the search reply for a (non-empty) keyword and lists its songs.
-    void SearchSongs(const Text& keyword);
-    /// The last search request's status: code and reason ("200 OK"), or the failed stage's
-    /// error text; empty before the first search.
-    Text SearchRequestStatus() const { return searchStatus_.Get(); }
-    /// True when the last search got no successful reply, as opposed to a reply that lists no
-    /// song.
-    bool SearchRequestFailed() const;
+    /// Fetches the search reply for a (non-empty) keyword and lists its songs. A failed
+    /// request is told apart from a reply that lists no song.
+    SearchResult SearchSongs(const Text& keyword);
     /// Empties the list, then appends a row for every record of the reply.
-    void FillSongList(std::string_view replyText);
+    SearchResult FillSongList(std::string_view replyText);
     /// The cleaned song name, artist and album of the row FillSongList appended last; a search
     /// without a match leaves them as they were. Written only by FillSongList (GUI thread).
     const Text& ParsedSongName() const { return parsedSongName_; }
@@ -69,19 +64,21 @@ class SongCommands {
 
     /// Resolves a row (the selected one when none is given): address, artist picture and size
     /// into cells 5 to 7. Writes land only while the list still holds the row's generation.
-    void ResolveSongAddress();
-    void ResolveSongAddress(const ReportList::RowRef& row, std::stop_token stop = {});
+    ResolveResult ResolveSongAddress();
+    ResolveResult ResolveSongAddress(const ReportList::RowRef& row, std::stop_token stop = {});
     /// Downloads a row's song (the selected one when none is given) into the download folder;
-    /// the outcome goes into cell 5. Returns the path of the file it left, empty when none.
-    /// A stop requested before the transfer ends it as a failed download.
-    Text DownloadSong();
-    Text DownloadSong(const ReportList::RowRef& row, std::stop_token stop = {});
+    /// the outcome goes into cell 5. A stop requested before the transfer ends it as a failed
+    /// download.
+    SongDownloadResult DownloadSong();
+    SongDownloadResult DownloadSong(const ReportList::RowRef& row, std::stop_token stop = {});
     void CopySongAddress();
     void LocateSongFile();
     void OpenPreview();
 
   private:
     bool SongTagsOn() const;
+    /// The address, picture and size of the song with this rid, asked of the service.
+    ResolveResult Resolve(const Text& rid, std::stop_token stop) const;
     /// Marks the rows whose song file is in the download folder already.
     void MarkDownloadedRows();
 
@@ -90,7 +87,6 @@ class SongCommands {
     const ServiceHosts hosts_;
     const RevealFunction reveal_;
     Text saveDirectoryOverride_;
-    LockedText searchStatus_;
     Text parsedSongName_;
     Text parsedArtist_;
     Text parsedAlbum_;

@@ -116,7 +116,7 @@ void OurDownload(benchmark::State& state) {
         std::filesystem::create_directories(world.folder);
         PrepareDownloadRow(world);
         state.ResumeTiming();
-        if (world.commands.DownloadSong().empty()) state.SkipWithError("download failed");
+        if (world.commands.DownloadSong().path.empty()) state.SkipWithError("download failed");
     }
 }
 

@@ -34,6 +34,13 @@ struct ListColumn {
     int width = 0;
 };
 
+/// A font asked for by its family name; where the system lacks the family, the default font
+/// stands.
+struct FontChoice {
+    std::string_view family = {};  ///< empty: the default font
+    int pixelSize = 0;             ///< 0: the default size
+};
+
 /// A window as its presenter describes it.
 struct WindowSpec {
     /// The top widget's object name, and the name its form is registered under
@@ -46,6 +53,7 @@ struct WindowSpec {
     std::span<const ListColumn> listColumns = {};
     int progressColumn = -1;  ///< the list column that draws a row's progress behind its text
     int markColumn = -1;      ///< the list column that shows a marked row's icon
+    FontChoice listHeaderFont = {};  ///< the font of the list's column headers
 };
 
 /// One item of a popup menu; an empty label makes a separator.

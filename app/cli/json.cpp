@@ -1,7 +1,5 @@
 #include "app/cli/json.h"
 
-#include <cstdio>
-
 namespace quillet::cli {
 
 namespace {
@@ -36,76 +34,69 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
-}  // namespace
-
-std::string JsonString(std::string_view text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
+// The text with each byte that belongs to no well-formed sequence replaced by U+FFFD, one
+// for every such byte.
+std::string WellFormed(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
     while (!text.empty()) {
-        const unsigned char c = static_cast<unsigned char>(text[0]);
-        std::size_t step = 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else if (const std::size_t length = Utf8SequenceLength(text); length > 0) {
-                    out.append(text.substr(0, length));
-                    step = length;
-                } else {
-                    out += "\\ufffd";
-                }
+        const std::size_t length = Utf8SequenceLength(text);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+        } else {
+            out.append(text.substr(0, length));
+            text.remove_prefix(length);
         }
-        text.remove_prefix(step);
     }
-    out += '"';
     return out;
 }
 
-void JsonObject::Key(std::string_view key) {
-    if (!fields_.empty()) fields_ += ',';
-    fields_ += JsonString(key);
-    fields_ += ':';
+// The value as compact JSON. The library writes DEL and U+FFFD as they are; both are escaped
+// here, DEL so that no control character of the service's data reaches a terminal and U+FFFD
+// so that a replaced byte shows in plain ASCII.
+std::string Dump(const nlohmann::ordered_json& value) {
+    const std::string text =
+        value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    constexpr std::string_view Replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x7F') {
+            out += "\\u007f";
+        } else if (text.compare(i, Replacement.size(), Replacement) == 0) {
+            out += "\\ufffd";
+            i += Replacement.size() - 1;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view text) {
+    return Dump(WellFormed(text));
 }
 
 JsonObject& JsonObject::Add(std::string_view key, std::string_view utf8) {
-    Key(key);
-    fields_ += JsonString(utf8);
+    fields_[WellFormed(key)] = WellFormed(utf8);
     return *this;
 }
 
 JsonObject& JsonObject::Add(std::string_view key, std::int64_t number) {
-    Key(key);
-    fields_ += std::to_string(number);
+    fields_[WellFormed(key)] = number;
     return *this;
 }
 
 JsonObject& JsonObject::Add(std::string_view key, bool value) {
-    Key(key);
-    fields_ += value ? "true" : "false";
+    fields_[WellFormed(key)] = value;
     return *this;
+}
+
+std::string JsonObject::Str() const {
+    return Dump(fields_);
 }
 
 }  // namespace quillet::cli

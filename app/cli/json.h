@@ -3,6 +3,7 @@
 // One JSON object per line, for scripts reading quillet-cli's output.
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,10 @@ class JsonObject {
     }
     JsonObject& Add(std::string_view key, bool value);
     /// The object, without a newline.
-    std::string Str() const { return "{" + fields_ + "}"; }
+    std::string Str() const;
 
   private:
-    void Key(std::string_view key);
-    std::string fields_;
+    nlohmann::ordered_json fields_ = nlohmann::ordered_json::object();
 };
 
 }  // namespace quillet::cli

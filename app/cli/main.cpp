@@ -7,7 +7,8 @@
 //   any of them with --json, --service HOST:PORT for all three endpoints and --proxy
 //   HOST:PORT for a proxy every request goes through
 //
-// Arguments and output are UTF-8; messages the windows would show go to standard error.
+// Arguments and output are UTF-8; messages the windows would show, and why a row failed, go to
+// standard error.
 // Exit status: 0 done, 1 no match or a failed command, 2 usage (also an empty keyword and a
 // download folder that cannot be written), 3 the search request failed.
 
@@ -64,53 +65,77 @@ void PrintMessages(const HeadlessRuntime& runtime, std::size_t& shown) {
     std::cerr.flush();
 }
 
-void PrintCells(const ReportList& list, int row, std::initializer_list<int> columns) {
+void PrintLine(std::initializer_list<std::string_view> cells) {
     std::string line;
     const char* separator = "";
-    for (const int column : columns) {
-        line += separator + Utf8(list.Cell(row, column));
+    for (const std::string_view cell : cells) {
+        line += separator + Utf8(cell);
         separator = "\t";
     }
     std::cout << line << "\n";
 }
 
-// What one row came to, in the list's GBK.
+// An address serves a download only when it holds ".mp3", as in the list.
+bool Usable(const ResolveResult& resolution) {
+    return resolution.outcome == ResolveOutcome::Resolved &&
+           resolution.address.find(".mp3") != Text::npos;
+}
+
+// What one row came to.
 struct RowResult {
-    Text status;   // the final status text
-    Text address;  // resolved address, picture and size, when resolution worked
-    Text picture;
-    Text size;
-    Text path;  // the song file left, empty when none
-    bool alreadyThere = false;
+    std::optional<ResolveResult> resolution;     // when the row was resolved
+    std::optional<SongDownloadResult> download;  // when a download was asked for
+    Text path;  // the song file to report: the one saved, or the one found there already
 };
 
-cli::JsonObject RowJson(const ReportList& list, int row) {
+// The row's status line, in the list's GBK: the download's status, the message of a song
+// found there already, or else the resolution's status.
+Text StatusLine(const RowResult& result) {
+    if (result.download) {
+        if (result.download->outcome == DownloadOutcome::AlreadyThere) {
+            return Text(AlreadyDownloadedMessage);
+        }
+        if (const auto text = DownloadStatusText(result.download->outcome)) return Text(*text);
+    }
+    if (result.resolution) return ResolveStatusText(*result.resolution);
+    return Text(status::DownloadFailed);
+}
+
+// Why the row failed, on standard error.
+void PrintReason(int row, const RowResult& result) {
+    std::string what;
+    FailureReason reason;
+    if (result.download && result.download->reason.Failed() &&
+        result.download->outcome != DownloadOutcome::NoAddress) {
+        what = result.download->outcome == DownloadOutcome::RenameFailed
+                   ? "kept under its temporary name"
+                   : "download failed";
+        reason = result.download->reason;
+    } else if (result.resolution && result.resolution->reason.Failed()) {
+        what = "no address";
+        reason = result.resolution->reason;
+    } else {
+        return;
+    }
+    std::cerr << "quillet-cli: row " << row + 1 << ": " << what << ": " << Utf8(FailureText(reason))
+              << "\n";
+}
+
+cli::JsonObject RowJson(const SongRecord& song, int row) {
     cli::JsonObject json;
     json.Add("row", row + 1)
-        .Add("name", Utf8(list.Cell(row, column::SongName)))
-        .Add("artist", Utf8(list.Cell(row, column::Artist)))
-        .Add("album", Utf8(list.Cell(row, column::Album)))
-        .Add("rid", Utf8(list.Cell(row, column::Rid)));
+        .Add("name", Utf8(song.songName))
+        .Add("artist", Utf8(song.artist))
+        .Add("album", Utf8(song.album))
+        .Add("rid", Utf8(song.rid));
     return json;
 }
 
 void AddResolution(cli::JsonObject& json, const RowResult& result) {
-    if (result.address.empty()) return;
-    json.Add("address", Utf8(result.address))
-        .Add("picture", Utf8(result.picture))
-        .Add("size", Utf8(result.size));
-}
-
-// The row's resolution, read from its cells.
-RowResult ResolvedCells(const ReportList& list, int row) {
-    RowResult result;
-    result.status = list.Cell(row, column::Status);
-    if (result.status.find(".mp3") != Text::npos) {
-        result.address = result.status;
-        result.picture = list.Cell(row, column::ArtistPicture);
-        result.size = list.Cell(row, column::Size);
-    }
-    return result;
+    if (!result.resolution || !Usable(*result.resolution)) return;
+    json.Add("address", Utf8(result.resolution->address))
+        .Add("picture", Utf8(result.resolution->picture))
+        .Add("size", Utf8(result.resolution->sizeText));
 }
 
 // The download folder checked before anything is fetched.
@@ -151,12 +176,15 @@ class CliProgram {
     int DownloadRows(const std::vector<int>& rows);
     RowResult DownloadRow(int row);
     void PrintDownload(int row, const RowResult& result);
+    const SongRecord& Song(int row) const { return search_.songs[static_cast<std::size_t>(row)]; }
+    int SongCount() const { return static_cast<int>(search_.songs.size()); }
 
     const Options& options_;
     const std::stop_token stop_;  // an interrupt: downloads end, the rest is not begun
     HeadlessRuntime runtime_;
     MusicClient client_;
     SongCommands commands_;
+    SearchResult search_;
     std::size_t messagesShown_ = 0;
     std::optional<cli::ProgressLine> progress_;
 };
@@ -182,17 +210,16 @@ int CliProgram::Run() {
     if (const int code = Search(); code != ExitOk || options_.command == Command::Search) {
         return code;
     }
-    const ReportList& list = runtime_.SongList();
     std::vector<int> rows;
     if (options_.all) {
-        for (int row = 0; row < list.RowCount(); ++row) rows.push_back(row);
+        for (int row = 0; row < SongCount(); ++row) rows.push_back(row);
     } else {
         for (const int row : options_.Batch() ? options_.rows : std::vector{options_.row}) {
             rows.push_back(row - 1);
         }
     }
-    if (!rows.empty() && rows.back() >= list.RowCount()) {
-        std::cerr << "quillet-cli: the search listed " << list.RowCount() << " rows, no row "
+    if (!rows.empty() && rows.back() >= SongCount()) {
+        std::cerr << "quillet-cli: the search listed " << SongCount() << " rows, no row "
                   << rows.back() + 1 << "\n";
         return ExitFailed;
     }
@@ -201,64 +228,68 @@ int CliProgram::Run() {
 }
 
 int CliProgram::Search() {
-    client_.SearchSongs();
-    // An empty search box gets the window's own answer, then how to ask.
-    if (runtime_.Controls().GetText(names::SearchBox).empty()) {
+    const Text keyword = runtime_.Controls().GetText(names::SearchBox);
+    if (keyword.empty()) {
+        // The window's own answer, then how to ask.
+        client_.SearchSongs();
         PrintMessages(runtime_, messagesShown_);
         std::cerr << cli::UsageText();
         return ExitUsage;
     }
-    if (commands_.SearchRequestFailed()) {
-        const Text status = commands_.SearchRequestStatus();
-        std::cerr << "quillet-cli: the search request failed: "
-                  << (status.empty() ? std::string("no reply") : Utf8(status)) << "\n";
+    search_ = commands_.SearchSongs(keyword);
+    if (search_.outcome == SearchOutcome::RequestFailed) {
+        std::cerr << "quillet-cli: the search request failed: " << Utf8(FailureText(search_.reason))
+                  << "\n";
         return ExitRequestFailed;
     }
     PrintMessages(runtime_, messagesShown_);
-    const ReportList& list = runtime_.SongList();
     if (options_.command == Command::Search) {
-        for (int row = 0; row < list.RowCount(); ++row) {
+        for (int row = 0; row < SongCount(); ++row) {
+            const SongRecord& song = Song(row);
+            const std::string number = std::to_string(row + 1);
             if (options_.json) {
-                std::cout
-                    << RowJson(list, row).Add("status", Utf8(list.Cell(row, column::Status))).Str()
-                    << "\n";
+                std::cout << RowJson(song, row).Add("status", Utf8(status::Listed)).Str() << "\n";
             } else {
-                PrintCells(list, row,
-                           {column::Number, column::SongName, column::Artist, column::Album,
-                            column::Rid, column::Status});
+                PrintLine(
+                    {number, song.songName, song.artist, song.album, song.rid, status::Listed});
             }
         }
     }
-    return list.RowCount() > 0 ? ExitOk : ExitFailed;
+    return SongCount() > 0 ? ExitOk : ExitFailed;
 }
 
 int CliProgram::Resolve(int row) {
     ReportList& list = runtime_.SongList();
     list.SetSelectedRow(row);
-    commands_.ResolveSongAddress();
+    RowResult result;
+    result.resolution = commands_.ResolveSongAddress();
+    const ResolveResult& resolution = *result.resolution;
     PrintMessages(runtime_, messagesShown_);
-    const RowResult result = ResolvedCells(list, row);
+    PrintReason(row, result);
     if (options_.json) {
-        cli::JsonObject json = RowJson(list, row);
-        json.Add("status", Utf8(result.status));
+        cli::JsonObject json = RowJson(Song(row), row);
+        json.Add("status", Utf8(StatusLine(result)));
         AddResolution(json, result);
         std::cout << json.Str() << "\n";
     } else {
-        PrintCells(list, row, {column::Status, column::ArtistPicture, column::Size});
+        PrintLine({StatusLine(result), resolution.picture, resolution.sizeText});
     }
-    return !result.address.empty() ? ExitOk : ExitFailed;
+    return Usable(resolution) ? ExitOk : ExitFailed;
 }
 
 void CliProgram::PrintDownload(int row, const RowResult& result) {
     if (progress_) progress_->Clear();
+    PrintReason(row, result);
+    std::cerr.flush();
+    const Text status = StatusLine(result);
     if (options_.json) {
-        cli::JsonObject json = RowJson(runtime_.SongList(), row);
-        json.Add("status", Utf8(result.status));
+        cli::JsonObject json = RowJson(Song(row), row);
+        json.Add("status", Utf8(status));
         AddResolution(json, result);
         if (!result.path.empty()) json.Add("path", Utf8(result.path));
         std::cout << json.Str() << "\n";
     } else {
-        std::cout << Utf8(result.status) << "\n";
+        std::cout << Utf8(status) << "\n";
         if (!result.path.empty()) std::cout << Utf8(result.path) << "\n";
     }
     std::cout.flush();
@@ -270,54 +301,45 @@ int CliProgram::DownloadOne(int row) {
     ReportList& list = runtime_.SongList();
     list.SetSelectedRow(row);
     const ReportList::RowRef ref = list.SelectedRowRef();
-    commands_.ResolveSongAddress(ref, stop_);
-    RowResult result = ResolvedCells(list, row);
-    result.path = commands_.DownloadSong(ref, stop_);
-    result.status = list.Cell(row, column::Status);
+    RowResult result;
+    result.resolution = commands_.ResolveSongAddress(ref, stop_);
+    result.download = commands_.DownloadSong(ref, stop_);
+    result.path = result.download->path;
     if (progress_) progress_->Clear();
     PrintMessages(runtime_, messagesShown_);
-    if (result.status == result.address && !result.address.empty()) {
-        // The song file was there already: nothing fetched, the message above says so.
-        if (!options_.json) return ExitFailed;
-        result.status = AlreadyDownloadedMessage;
+    // A song file there already: nothing fetched, the message above says so.
+    if (result.download->outcome == DownloadOutcome::AlreadyThere && !options_.json) {
+        return ExitFailed;
     }
     PrintDownload(row, result);
-    return result.status == status::Downloaded ? ExitOk : ExitFailed;
+    return result.download->outcome == DownloadOutcome::Downloaded ? ExitOk : ExitFailed;
 }
 
 // A row of a batch: a song already in the folder is not fetched again.
 RowResult CliProgram::DownloadRow(int row) {
-    ReportList& list = runtime_.SongList();
-    const ReportList::RowRef ref{list.CurrentShape().generation, row};
-    const Text songPath = SongFilePath(commands_.SaveDirectory(), list.Cell(row, column::Artist),
-                                       list.Cell(row, column::SongName));
-    auto alreadyThere = [&songPath] {
-        RowResult result;
-        result.status = AlreadyDownloadedMessage;
+    const ReportList::RowRef ref{runtime_.SongList().CurrentShape().generation, row};
+    const Text songPath =
+        SongFilePath(commands_.SaveDirectory(), Song(row).artist, Song(row).songName);
+    RowResult result;
+    if (PathExists(songPath)) {
+        result.download = SongDownloadResult{.outcome = DownloadOutcome::AlreadyThere};
         result.path = songPath;
-        result.alreadyThere = true;
         return result;
-    };
-    if (PathExists(songPath)) return alreadyThere();
+    }
     if (stop_.stop_requested()) {
-        RowResult notBegun;
-        notBegun.status = status::DownloadFailed;
-        return notBegun;
+        result.download = SongDownloadResult{
+            .outcome = DownloadOutcome::Stopped,
+            .reason = {.kind = FailureReason::Kind::Stopped},
+        };
+        return result;
     }
     progressKey = row;
-    commands_.ResolveSongAddress(ref, stop_);
-    RowResult result = ResolvedCells(list, row);
-    if (result.address.empty()) return result;
-    result.path = commands_.DownloadSong(ref, stop_);
-    result.status = list.Cell(row, column::Status);
+    result.resolution = commands_.ResolveSongAddress(ref, stop_);
+    if (!Usable(*result.resolution)) return result;
+    result.download = commands_.DownloadSong(ref, stop_);
     // Two rows of the same song: the one that ends second finds the file there.
-    if (result.status == result.address && PathExists(songPath)) {
-        RowResult there = alreadyThere();
-        there.address = result.address;
-        there.picture = result.picture;
-        there.size = result.size;
-        return there;
-    }
+    result.path = result.download->outcome == DownloadOutcome::AlreadyThere ? songPath
+                                                                            : result.download->path;
     return result;
 }
 
@@ -332,7 +354,10 @@ int CliProgram::DownloadRows(const std::vector<int>& rows) {
         },
         [&](int index) {
             const RowResult& result = results[static_cast<std::size_t>(index)];
-            allWell = allWell && (result.alreadyThere || result.status == status::Downloaded);
+            const DownloadOutcome outcome =
+                result.download ? result.download->outcome : DownloadOutcome::Failed;
+            allWell = allWell && (outcome == DownloadOutcome::AlreadyThere ||
+                                  outcome == DownloadOutcome::Downloaded);
             PrintDownload(rows[static_cast<std::size_t>(index)], result);
         });
     if (progress_) progress_->Clear();

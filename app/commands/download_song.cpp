@@ -1,6 +1,7 @@
 // Downloading a song: the row's resolved address fetched into a temporary file in the
 // download folder (its progress beside cell 5), tagged, then renamed to "artist - song.mp3";
-// the outcome goes into cell 5 and the row is marked when the song file is there.
+// the outcome is returned and shown in cell 5, and the row is marked when the song file is
+// there.
 
 #include <chrono>
 
@@ -16,17 +17,24 @@
 
 namespace quillet {
 
-Text SongCommands::DownloadSong(const ReportList::RowRef& row, std::stop_token stop) {
+SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std::stop_token stop) {
     ReportList& list = runtime_.SongList();
     const Text folder = SaveDirectory();
     const Text songPath =
         SongFilePath(folder, list.Cell(row, column::Artist), list.Cell(row, column::SongName));
+    SongDownloadResult result;
     if (PathExists(songPath)) {
         runtime_.ShowMessage(AlreadyDownloadedMessage, MessageInformation);
-        return {};
+        result.outcome = DownloadOutcome::AlreadyThere;
+        return result;
     }
-    if (!RequireCellContains(runtime_, row, column::Status, ".mp3")) return {};
+    if (!RequireCellContains(runtime_, row, column::Status, ".mp3")) {
+        result.outcome = DownloadOutcome::NoAddress;
+        result.reason.kind = FailureReason::Kind::NoAddress;
+        return result;
+    }
     const Text address = list.Cell(row, column::Status);
+    result.address = address;
     // What the tag says, read now: the row's cells may change while the download runs.
     const SongTags tags{.title = list.Cell(row, column::SongName),
                         .artist = list.Cell(row, column::Artist),
@@ -58,10 +66,8 @@ Text SongCommands::DownloadSong(const ReportList::RowRef& row, std::stop_token s
         }
     };
     const FileDownloadResult download = HttpDownloadToFile(address, temporaryPath, options);
-    const bool usable = !download.stopped && download.complete && download.bytes > 0 &&
-                        download.status >= 200 && download.status <= 299;
-    Text outcome(status::DownloadFailed);
-    Text savedPath;
+    result.reason = DownloadFailure(download);
+    const bool usable = !result.reason.Failed();
     if (usable && tagsOn) {
         // A cover that cannot be fetched or decoded, or a file that cannot be tagged, still
         // leaves the song: the tag is a courtesy, the download has succeeded.
@@ -77,22 +83,25 @@ Text SongCommands::DownloadSong(const ReportList::RowRef& row, std::stop_token s
     }
     if (!usable) {
         RemoveFile(temporaryPath);
+        result.outcome = download.stopped ? DownloadOutcome::Stopped : DownloadOutcome::Failed;
     } else if (RenameNoReplace(temporaryPath, songPath)) {
-        outcome = status::Downloaded;
-        savedPath = songPath;
+        result.outcome = DownloadOutcome::Downloaded;
+        result.path = songPath;
     } else {
-        outcome = status::RenameFailed;
-        savedPath = temporaryPath;
+        result.outcome = DownloadOutcome::RenameFailed;
+        result.reason.kind = FailureReason::Kind::Rename;
+        result.path = temporaryPath;
     }
     list.SetProgress(row, std::nullopt);
-    list.SetCell(row, column::Status, outcome);
+    list.SetCell(row, column::Status, *DownloadStatusText(result.outcome));
     list.SetMarked(row, PathExists(songPath));
     if (announce_) {
-        const Text outcomeText(outcome == status::DownloadFailed ? status::DownloadFailed
-                                                                 : status::Downloaded);
-        announce_(tags.artist + " - " + tags.title, outcomeText, savedPath);
+        const bool saved = result.outcome == DownloadOutcome::Downloaded ||
+                           result.outcome == DownloadOutcome::RenameFailed;
+        announce_(tags.artist + " - " + tags.title,
+                  Text(saved ? status::Downloaded : status::DownloadFailed), result.path);
     }
-    return savedPath;
+    return result;
 }
 
 }  // namespace quillet

@@ -12,31 +12,51 @@
 
 namespace quillet {
 
-void SongCommands::ResolveSongAddress(const ReportList::RowRef& row, std::stop_token stop) {
+ResolveResult SongCommands::ResolveSongAddress(const ReportList::RowRef& row,
+                                               std::stop_token stop) {
     // A search that empties the list meanwhile makes the writes below fall on no row.
     ReportList& list = runtime_.SongList();
     const Text rid = list.Cell(row, column::Rid);
     list.SetCell(row, column::Status, status::Resolving);
+    const ResolveResult result = Resolve(rid, stop);
+    list.SetCell(row, column::Status, ResolveStatusText(result));
+    if (result.outcome == ResolveOutcome::Resolved) {
+        list.SetCell(row, column::ArtistPicture, result.picture);
+        list.SetCell(row, column::Size, result.sizeText);
+    }
+    return result;
+}
 
-    const Text reply = WinHttpPageRequest(SongInfoAddress(hosts_, rid), {.proxy = hosts_.proxy});
-    if (stop.stop_requested() || !ReplyHasMp3(reply)) {
-        list.SetCell(row, column::Status, status::ResolveFailed);
-        return;
+ResolveResult SongCommands::Resolve(const Text& rid, std::stop_token stop) const {
+    ResolveResult result;
+    Text requestStatus;
+    const Text reply = WinHttpPageRequest(SongInfoAddress(hosts_, rid),
+                                          {.proxy = hosts_.proxy, .statusText = &requestStatus});
+    if (stop.stop_requested()) {
+        result.outcome = ResolveOutcome::Stopped;
+        result.reason.kind = FailureReason::Kind::Stopped;
+        return result;
     }
-    Text address;
+    if (!ReplyHasMp3(reply)) {
+        // A failed request first; a reply that came whole names no song the service has.
+        result.reason = PageRequestFailure(requestStatus);
+        if (!result.reason.Failed()) result.reason.kind = FailureReason::Kind::NoSong;
+        return result;
+    }
     if (runtime_.Controls().IsChecked(names::StandardQuality)) {
-        address = StandardAddress(reply).value_or(Text());
+        result.address = StandardAddress(reply).value_or(Text());
     } else {
-        address = FetchPageText(ConvertAddress(hosts_, rid), hosts_.proxy);
+        result.address = FetchPageText(ConvertAddress(hosts_, rid), hosts_.proxy);
     }
-    if (address.empty()) {
-        list.SetCell(row, column::Status, status::ResolveFailed);
-        return;
+    if (result.address.empty()) {
+        result.reason.kind = FailureReason::Kind::NoAddress;
+        return result;
     }
-    const Text size = SizeText(RemoteFileSize(address, hosts_.proxy));
-    list.SetCell(row, column::Status, address);
-    list.SetCell(row, column::ArtistPicture, ArtistPictureAddress(reply));
-    list.SetCell(row, column::Size, size);
+    result.outcome = ResolveOutcome::Resolved;
+    result.sizeBytes = RemoteFileSize(result.address, hosts_.proxy);
+    result.sizeText = SizeText(result.sizeBytes);
+    result.picture = ArtistPictureAddress(reply);
+    return result;
 }
 
 }  // namespace quillet

@@ -190,13 +190,14 @@ void QtRuntime::SetUpList(QTableView* view, const WindowSpec& description) {
     header->setSortIndicatorShown(false);
     header->setSectionsMovable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    // Headers may line up with controls above them by their blanks, which needs blanks half
-    // as wide as a Chinese character, as in a 12-pixel font whose Latin letters are
-    // half-width (the header paints in the model's font role). Without that font, the default
-    // one stands.
-    QFont headerFont(QStringLiteral("WenQuanYi Micro Hei Mono"));
-    headerFont.setPixelSize(12);
-    if (QFontInfo(headerFont).family() == headerFont.family()) model->SetHeaderFont(headerFont);
+    // The header paints in the model's font role: the window's font for it when the system
+    // has that family, otherwise the default.
+    const FontChoice& choice = description.listHeaderFont;
+    if (!choice.family.empty()) {
+        QFont headerFont(GbkToQString(choice.family));
+        if (choice.pixelSize > 0) headerFont.setPixelSize(choice.pixelSize);
+        if (QFontInfo(headerFont).family() == headerFont.family()) model->SetHeaderFont(headerFont);
+    }
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         const int width = columns[static_cast<std::size_t>(c)].width;
         if (width == 0) {

@@ -128,6 +128,36 @@ TEST_F(CliTest, DownloadSavesOnceIntoTheGivenFolder) {
     EXPECT_NE(again.err.find(U(u8"别贪心，已经下载过了")), std::string::npos) << again.err;
 }
 
+// The status line is the list's; standard error says why the row failed.
+TEST_F(CliTest, FailuresGiveTheirReasonOnStandardError) {
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::string command;
+        std::string out;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"song not found", "song404", "download", U(u8"下载失败\n"),
+         "quillet-cli: row 1: download failed: HTTP status 404\n"},
+        {"no song in the reply", "nomp3", "resolve", U(u8"获取失败\t\t\n"),
+         "quillet-cli: row 1: no address: the service has no such song\n"},
+        {"no song, then no download", "nomp3", "download", U(u8"获取失败\n"),
+         "quillet-cli: row 1: no address: the service has no such song\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        service_.SetMode(c.mode);
+        std::vector<std::string> args = {c.command, U(u8"夏日"), "--service", Host()};
+        if (c.command == "download") args.insert(args.end(), {"--dir", folder.Path().string()});
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+}
+
 // Untagged songs get tags unless --no-tags says otherwise; then the file is the served bytes.
 TEST_F(CliTest, NoTagsKeepsTheServedBytes) {
     service_.Get("/__song?untagged=1");

@@ -101,7 +101,7 @@ TEST_F(FileLocationsTest, PreviewPageGoesToTheCacheAndDownloadsMakeTheirFolder) 
     EXPECT_NE(ReadFileBytes(page).find("/resource/MUSIC_1001.mp3"), std::string::npos);
     EXPECT_EQ(runtime.BrowserAddress(names::BrowserBox), page);
 
-    const Text saved = commands.DownloadSong();
+    const Text saved = commands.DownloadSong().path;
     EXPECT_EQ(runtime.SongList().Cell(0, column::Status), status::Downloaded);
     EXPECT_EQ(saved.rfind(missing + "/", 0), 0u) << GbkToUtf8(saved);
     EXPECT_TRUE(std::filesystem::is_regular_file(GbkToUtf8(saved).str()));

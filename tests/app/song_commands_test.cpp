@@ -148,10 +148,132 @@ TEST_F(SongCommandsTest, UnusableRepliesFailTheResolution) {
     }
 }
 
+// What the commands hand back, apart from the cells: the outcome and why it failed.
+TEST_F(SongCommandsTest, SearchResultTellsAFailedRequestFromNoMatch) {
+    const SearchResult listed = commands_.SearchSongs("微笑");
+    EXPECT_EQ(listed.outcome, SearchOutcome::Listed);
+    ASSERT_EQ(listed.songs.size(), 2u);
+    EXPECT_EQ(listed.songs[1].rid, "MUSIC_1006");
+    EXPECT_EQ(listed.songs[1].songName, Cell(1, column::SongName));
+
+    service_.SetMode("nomatch");
+    const SearchResult none = commands_.SearchSongs("微笑");
+    EXPECT_EQ(none.outcome, SearchOutcome::NoMatch);
+    EXPECT_FALSE(none.reason.Failed());
+}
+
+// A server that answers with an error status: the status is the reason, and a search tells
+// it from a reply that lists nothing.
+TEST_F(SongCommandsTest, ErrorStatusIsTheReason) {
+    const std::string search = service_.Get("/webmusic/getsjplayinfo?key=%E5%BE%AE%E7%AC%91");
+    const std::string unavailable = test::HttpReply("HTTP/1.1 503 Service Unavailable", "", "");
+    test::ScriptedHttpServer server(
+        std::vector<test::ScriptedReply>{{.bytes = unavailable},
+                                         {.bytes = test::HttpReply("HTTP/1.1 200 OK", "", search)},
+                                         {.bytes = unavailable}});
+    SongCommands commands(runtime_, [this] { return client_.SaveDirectory(); },
+                          SingleHost("127.0.0.1:" + std::to_string(server.Port())), {});
+
+    const SearchResult failed = commands.SearchSongs("微笑");
+    EXPECT_EQ(failed.outcome, SearchOutcome::RequestFailed);
+    EXPECT_EQ(failed.reason.kind, FailureReason::Kind::HttpStatus);
+    EXPECT_EQ(FailureText(failed.reason), "HTTP status 503");
+    EXPECT_TRUE(failed.songs.empty());
+
+    ASSERT_EQ(commands.SearchSongs("微笑").outcome, SearchOutcome::Listed);
+    List().SetSelectedRow(0);
+    const ResolveResult resolution = commands.ResolveSongAddress();
+    EXPECT_EQ(resolution.outcome, ResolveOutcome::Failed);
+    EXPECT_EQ(resolution.reason.kind, FailureReason::Kind::HttpStatus);
+    EXPECT_EQ(resolution.reason.httpStatus, 503);
+    EXPECT_EQ(Cell(0, column::Status), status::ResolveFailed);
+}
+
+TEST_F(SongCommandsTest, ResolveResultSaysWhy) {
+    struct Case {
+        const char* mode;
+        bool standard;
+        ResolveOutcome outcome;
+        FailureReason::Kind kind;
+    };
+    const Case cases[] = {
+        {"normal", true, ResolveOutcome::Resolved, FailureReason::Kind::None},
+        {"nomp3", true, ResolveOutcome::Failed, FailureReason::Kind::NoSong},
+        {"nomarker", true, ResolveOutcome::Failed, FailureReason::Kind::NoAddress},
+        {"emptyconvert", false, ResolveOutcome::Failed, FailureReason::Kind::NoAddress},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        service_.SetMode("normal");
+        Search("夏日");
+        service_.SetMode(c.mode);
+        runtime_.Controls().SetChecked(names::StandardQuality, c.standard);
+        List().SetSelectedRow(0);
+        const ResolveResult result = commands_.ResolveSongAddress();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.reason.kind, c.kind);
+        EXPECT_EQ(Cell(0, column::Status), ResolveStatusText(result));
+        if (c.outcome == ResolveOutcome::Resolved) {
+            EXPECT_EQ(result.address, "http://" + Host() + "/resource/MUSIC_1002.mp3");
+            EXPECT_EQ(result.picture, Cell(0, column::ArtistPicture));
+            EXPECT_EQ(result.sizeText, "3.5MB");
+            EXPECT_EQ(result.sizeBytes, SongBytes);
+        } else {
+            EXPECT_EQ(result.address, "");
+        }
+    }
+}
+
+TEST_F(SongCommandsTest, DownloadResultSaysWhy) {
+    using Kind = FailureReason::Kind;
+    // An unresolved row and a stopped download fetch nothing.
+    Search("微笑");
+    List().SetSelectedRow(0);
+    const SongDownloadResult unresolved = commands_.DownloadSong();
+    EXPECT_EQ(unresolved.outcome, DownloadOutcome::NoAddress);
+    EXPECT_EQ(unresolved.address, "");
+    commands_.ResolveSongAddress();
+    std::stop_source stop;
+    stop.request_stop();
+    const SongDownloadResult stopped =
+        commands_.DownloadSong(List().SelectedRowRef(), stop.get_token());
+    EXPECT_EQ(stopped.outcome, DownloadOutcome::Stopped);
+    EXPECT_EQ(stopped.reason.kind, Kind::Stopped);
+
+    struct Case {
+        const char* mode;
+        DownloadOutcome outcome;
+        Kind kind;
+        long httpStatus;
+    };
+    const Case cases[] = {
+        {"song404", DownloadOutcome::Failed, Kind::HttpStatus, 404},
+        {"drop", DownloadOutcome::Failed, Kind::Transfer, 200},
+        {"normal", DownloadOutcome::Downloaded, Kind::None, 0},
+        {"normal", DownloadOutcome::AlreadyThere, Kind::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        commands_.ResolveSongAddress();
+        const Text address = Cell(0, column::Status);
+        service_.SetMode(c.mode);
+        const SongDownloadResult result = commands_.DownloadSong();
+        service_.SetMode("normal");
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.reason.kind, c.kind);
+        EXPECT_EQ(result.reason.httpStatus, c.httpStatus);
+        const bool fetched = c.outcome != DownloadOutcome::AlreadyThere;
+        EXPECT_EQ(result.address, fetched ? address : "");
+        EXPECT_EQ(result.path, c.outcome == DownloadOutcome::Downloaded
+                                   ? saveDir_.File("微笑乐队 - 让我们一起微笑吧.mp3")
+                                   : "");
+    }
+}
+
 TEST_F(SongCommandsTest, DownloadSavesTheServedBytesOnce) {
     SearchAndResolve("微笑");
     const Text address = Cell(0, column::Status);
-    const Text saved = commands_.DownloadSong();
+    const Text saved = commands_.DownloadSong().path;
     EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
     EXPECT_EQ(saved, saveDir_.File("微笑乐队 - 让我们一起微笑吧.mp3"));
     EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(GbkToUtf8(saved).str())),
@@ -160,7 +282,7 @@ TEST_F(SongCommandsTest, DownloadSavesTheServedBytesOnce) {
 
     // Resolved again, the same song is not fetched twice.
     commands_.ResolveSongAddress();
-    EXPECT_TRUE(commands_.DownloadSong().empty());
+    EXPECT_TRUE(commands_.DownloadSong().path.empty());
     EXPECT_EQ(MessageTexts(), std::vector<Text>{Text(AlreadyDownloadedMessage)});
     EXPECT_EQ(Cell(0, column::Status), address);
 }
@@ -169,7 +291,7 @@ TEST_F(SongCommandsTest, FailedDownloadsLeaveNoFile) {
     for (const char* mode : {"song404", "drop"}) {
         SearchAndResolve("微笑");
         service_.SetMode(mode);
-        EXPECT_TRUE(commands_.DownloadSong().empty());
+        EXPECT_TRUE(commands_.DownloadSong().path.empty());
         EXPECT_EQ(Cell(0, column::Status), status::DownloadFailed) << mode;
         EXPECT_TRUE(SavedFiles().empty()) << mode;
         service_.SetMode("normal");
@@ -187,7 +309,7 @@ TEST_F(SongCommandsTest, FailedRenameKeepsTheTemporaryFileForLocate) {
     const RenameCalls saved = CurrentRenameCalls();
     CurrentRenameCalls().renameNoReplace = [](const char*, const char*) { return -1; };
     CurrentRenameCalls().link = [](const char*, const char*) { return -1; };
-    const Text kept = commands_.DownloadSong();
+    const Text kept = commands_.DownloadSong().path;
     CurrentRenameCalls() = saved;
 
     EXPECT_EQ(Cell(0, column::Status), status::RenameFailed);
@@ -210,7 +332,7 @@ TEST_F(SongCommandsTest, AStoppedDownloadFailsAndLeavesNoFile) {
     const std::size_t served = log.size();
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_EQ(commands_.DownloadSong(List().SelectedRowRef(), stop.get_token()), "");
+    EXPECT_EQ(commands_.DownloadSong(List().SelectedRowRef(), stop.get_token()).path, "");
     EXPECT_EQ(Cell(0, column::Status), status::DownloadFailed);
     EXPECT_TRUE(SavedFiles().empty());
     EXPECT_EQ(service_.RequestLog().size(), served);  // not one more request
@@ -225,7 +347,7 @@ TEST_F(SongCommandsTest, CopyAndLocate) {
     EXPECT_TRUE(revealed_.empty());
     EXPECT_EQ(MessageTexts(), std::vector<Text>{Text(LocateFailedMessage)});
 
-    const Text saved = commands_.DownloadSong();
+    const Text saved = commands_.DownloadSong().path;
     commands_.LocateSongFile();
     EXPECT_EQ(revealed_, std::vector<Text>{saved});
     commands_.CopySongAddress();  // cell 5 now holds the download's status
@@ -256,7 +378,7 @@ TEST_F(SongCommandsTest, DroppedDownloadResumesToTheServedBytes) {
     commands_.SetDownloadProgress(
         [&](std::int64_t bytes, std::int64_t total) { progress.emplace_back(bytes, total); });
     service_.Get("/__song?drop_after=1000000&rate=0");
-    const Text saved = commands_.DownloadSong();
+    const Text saved = commands_.DownloadSong().path;
     EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
     EXPECT_TRUE(ReadFileBytes(GbkToUtf8(saved).str()) == service_.Get("/resource/MUSIC_1001.mp3"));
     EXPECT_EQ(SavedFiles(), std::vector<std::string>{"微笑乐队 - 让我们一起微笑吧.mp3"});
@@ -296,7 +418,7 @@ TEST_F(SongCommandsTest, EveryRequestGoesThroughTheProxy) {
     commands.OpenPreview();
     ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));  // the picture's
     EXPECT_TRUE(runtime_.Picture(names::PictureBox) == service_.Get("/pic/MUSIC_1001.jpg"));
-    EXPECT_FALSE(commands.DownloadSong().empty());
+    EXPECT_FALSE(commands.DownloadSong().path.empty());
 
     const std::vector<std::string> requests = proxy.Requests();
     ASSERT_EQ(requests.size(), 6u);
@@ -387,7 +509,7 @@ TEST_F(SongCommandsTest, FinishedSongsGetTagsAndCover) {
         }
         SearchAndResolve("微笑");
         if (!goodPicture) service_.SetMode("badpicture");
-        const Text saved = commands_.DownloadSong();
+        const Text saved = commands_.DownloadSong().path;
         service_.SetMode("normal");
         EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
         ASSERT_FALSE(saved.empty());
@@ -440,7 +562,7 @@ TEST_F(SongCommandsTest, TagsOffLeaveTheServedBytes) {
         Search("微笑");
         List().SetSelectedRow(0);
         commands.ResolveSongAddress();
-        const Text saved = commands.DownloadSong();
+        const Text saved = commands.DownloadSong().path;
         EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
         EXPECT_TRUE(ReadFileBytes(GbkToUtf8(saved).str()) == served);
         WriteFileBytes(runDir_.File("yyst.ini"),
@@ -480,7 +602,7 @@ TEST_F(SongCommandsTest, EndedDownloadsAreAnnounced) {
     commands_.DownloadSong();
     service_.SetMode("normal");
     commands_.ResolveSongAddress();
-    const Text saved = commands_.DownloadSong();
+    const Text saved = commands_.DownloadSong().path;
     commands_.ResolveSongAddress();
     commands_.DownloadSong();  // already downloaded: no download, nothing to announce
     const Text summary = "微笑乐队 - 让我们一起微笑吧";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -205,6 +206,25 @@ TEST_F(MainWindowTest, QualityMessageOnEveryHighQualityClickOnly) {
     for (const auto& message : messages_) {
         EXPECT_EQ(message.text, u"切换音质，并不需要重新搜索歌曲，直接重新召唤地址即可。"_s);
         EXPECT_EQ(message.flags, MessageInformation);
+    }
+}
+
+// The headers are drawn in the font the presenter names for them (column 5's blanks line up
+// with the quality buttons only in that one), where the system has it.
+TEST_F(MainWindowTest, HeadersUseThePresentersFont) {
+    QFont wanted(GbkToQString(SongListHeaderFont.family));
+    wanted.setPixelSize(SongListHeaderFont.pixelSize);
+    if (QFontInfo(wanted).family() != wanted.family()) {
+        GTEST_SKIP() << "the header's font is not installed";
+    }
+    OpenMain();
+    auto* view = Find<QTableView>(u"超级列表框1"_s);
+    ASSERT_NE(view, nullptr);
+    for (const int column : {column::Number, column::Status}) {
+        const QVariant font = view->model()->headerData(column, Qt::Horizontal, Qt::FontRole);
+        ASSERT_TRUE(font.canConvert<QFont>()) << column;
+        EXPECT_EQ(font.value<QFont>().family(), wanted.family()) << column;
+        EXPECT_EQ(font.value<QFont>().pixelSize(), 12) << column;
     }
 }
 
