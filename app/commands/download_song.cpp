@@ -71,10 +71,10 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
     if (usable && tagsOn) {
         // A cover that cannot be fetched or decoded, or a file that cannot be tagged, still
         // leaves the song: the tag is a courtesy, the download has succeeded.
-        // The cover's fetch cannot be stopped, so it is skipped once the program is closing
-        // and has short time-outs: a closing program waits for it.
+        // The cover's fetch obeys the worker's stop like every transfer, and has short
+        // time-outs: a song must not wait long for its courtesy.
         const Bytes cover =
-            pictureAddress.empty() || stop.stop_requested()
+            pictureAddress.empty()
                 ? Bytes()
                 : HttpDownload(pictureAddress, {.connectSeconds = 5, .stallSeconds = 10},
                                hosts_.proxy)
