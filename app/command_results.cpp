@@ -28,6 +28,8 @@ Text FailureText(const FailureReason& reason) {
             return "the file could not be given the song's name";
         case Kind::Stopped:
             return "stopped";
+        case Kind::Proxy:
+            return "the proxy setting cannot be read";
     }
     return {};
 }

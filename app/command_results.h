@@ -29,6 +29,7 @@ struct FailureReason {
         NoAddress,   ///< the reply holds no usable address
         Rename,      ///< the saved file could not take the song's name
         Stopped,     ///< a stop request ended the command (the program is closing)
+        Proxy,       ///< the proxy setting cannot be read: nothing goes out
     };
     Kind kind = Kind::None;
     TransferError transfer = TransferError::None;

@@ -15,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/service_settings.h"
 #include "app/song_commands.h"
+#include "app/texts.h"
 #include "runtime/notify/desktop_notifier.h"
 #include "runtime/qt/player_box.h"
 #include "runtime/qt/program_run.h"
@@ -73,9 +74,15 @@ int main(int argc, char** argv) {
     quillet::EnterRunDirectory();
     quillet::QtRuntime runtime(quillet::column::Count);
     quillet::MusicClient client(runtime);
+    const quillet::ServiceHosts hosts = quillet::ReadServiceHosts(client.SettingsPath());
+    if (!hosts.proxy.empty()) {
+        // The player's stream reads its proxy from the environment, which is changed only
+        // while no other thread of ours runs.
+        warmUp.join();
+        quillet::ExportProxy(hosts);
+    }
     quillet::SongCommands commands(
-        runtime, [&client] { return client.SaveDirectory(); },
-        quillet::ReadServiceHosts(client.SettingsPath()),
+        runtime, [&client] { return client.SaveDirectory(); }, hosts,
         [](const quillet::Text& path) { return quillet::RevealInFolder(path); });
     quillet::ConnectCommands(client, commands);
     // A download that ends while the user is in another window is announced on the desktop.
@@ -91,6 +98,11 @@ int main(int argc, char** argv) {
     pumpRuntime = &runtime;
     quillet::SetMessagePump(&DispatchWindowMessages);
     if (!client.Show()) return 1;
+    if (!hosts.unreadableProxy.empty()) {
+        QTimer::singleShot(0, [&runtime] {
+            runtime.ShowMessage(quillet::ProxyUnreadableMessage, quillet::MessageError);
+        });
+    }
     // Qt's own texts (dialog buttons) and the icon theme are needed once the window is up, not
     // before: neither is worth the wait.
     QTimer::singleShot(0, [] {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "text/text_primitives.h"
 #include "text/url_encode.h"
 
 namespace quillet {
@@ -34,6 +35,24 @@ bool IsValidHost(std::string_view host) {
     unsigned value = 0;
     const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
     return error == std::errc() && end == port.data() + port.size() && value >= 1 && value <= 65535;
+}
+
+std::optional<Text> ReadProxySetting(std::string_view setting) {
+    while (!setting.empty() && (setting.front() == ' ' || setting.front() == '\t')) {
+        setting.remove_prefix(1);
+    }
+    while (!setting.empty() && (setting.back() == ' ' || setting.back() == '\t')) {
+        setting.remove_suffix(1);
+    }
+    if (setting.empty()) return Text();
+    constexpr std::string_view Scheme = "http://";
+    if (setting.size() > Scheme.size() && AsciiLower(setting.substr(0, Scheme.size())) == Scheme) {
+        setting.remove_prefix(Scheme.size());
+        if (setting.back() == '/') setting.remove_suffix(1);
+    }
+    // A proxy needs its port: a bare name would leave libcurl to guess one.
+    if (setting.find(':') == std::string_view::npos || !IsValidHost(setting)) return std::nullopt;
+    return Text(setting);
 }
 
 }  // namespace quillet

@@ -1,5 +1,7 @@
 #include "app/service_settings.h"
 
+#include <cstdlib>
+
 #include "runtime/ini_file.h"
 
 namespace quillet {
@@ -18,8 +20,19 @@ ServiceHosts ReadServiceHosts(std::string_view settingsPath) {
     Override(hosts.info, settingsPath, "info");
     Override(hosts.convert, settingsPath, "convert");
     const Text proxy = ReadIniValue(settingsPath, "network", "proxy", "");
-    if (IsValidHost(proxy)) hosts.proxy = proxy;
+    if (const std::optional<Text> named = ReadProxySetting(proxy)) {
+        hosts.proxy = *named;
+    } else {
+        hosts.unreadableProxy = proxy;
+    }
     return hosts;
+}
+
+void ExportProxy(const ServiceHosts& hosts) {
+    if (hosts.proxy.empty()) return;
+    const std::string address = "http://" + hosts.proxy;
+    setenv("http_proxy", address.c_str(), 1);
+    setenv("https_proxy", address.c_str(), 1);
 }
 
 ServiceHosts SingleHost(std::string_view host) {

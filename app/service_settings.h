@@ -6,8 +6,13 @@ namespace quillet {
 
 /// The service hosts: the defaults, each replaced by the key of the same name (search, info,
 /// convert) in the settings file's [service] section when it holds a usable host; the
-/// [network] section's `proxy` (host:port), when usable, as the proxy.
+/// [network] section's `proxy` (host:port or http://host:port) as the proxy, or noted as
+/// unreadable.
 ServiceHosts ReadServiceHosts(std::string_view settingsPath);
+
+/// Hands the proxy to what reads only the standard environment variables (the player's
+/// stream): http_proxy and https_proxy name it. Call before other threads start.
+void ExportProxy(const ServiceHosts& hosts);
 
 /// The same host for all three endpoints.
 ServiceHosts SingleHost(std::string_view host);

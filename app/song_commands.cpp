@@ -41,6 +41,13 @@ Text SongCommands::SaveDirectory() const {
 }
 
 SearchResult SongCommands::SearchSongs(const Text& keyword) {
+    if (!hosts_.unreadableProxy.empty()) {
+        // Nothing goes out: the list empties as for a search without a reply.
+        SearchResult result = FillSongList({});
+        result.outcome = SearchOutcome::RequestFailed;
+        result.reason.kind = FailureReason::Kind::Proxy;
+        return result;
+    }
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
     const Utf8Bytes reply(WinHttpPageRequest(

@@ -32,6 +32,8 @@ class SongCommands {
     /// The folder downloads go to: the given one unless this run names another.
     void SetSaveDirectoryOverride(Text folder) { saveDirectoryOverride_ = std::move(folder); }
     Text SaveDirectory() const;
+    /// The hosts and the proxy the commands reach the service by.
+    const ServiceHosts& Hosts() const { return hosts_; }
 
     /// Told the bytes a running download has written and the announced total (-1: none).
     using DownloadProgress = std::function<void(std::int64_t bytes, std::int64_t total)>;

@@ -28,5 +28,9 @@ inline constexpr std::string_view PatternFailedMessage = "正则创建失败！"
 inline constexpr std::string_view NoSongsMessage = "没有找到歌曲，尝试减少或者换一个关键词吧";
 inline constexpr std::string_view AlreadyDownloadedMessage = "别贪心，已经下载过了";
 inline constexpr std::string_view LocateFailedMessage = "定位失败，请确认文件是否存在";
+/// Said at start when the settings name a proxy that cannot be read; nothing goes out then.
+inline constexpr std::string_view ProxyUnreadableMessage =
+    "代理设置无法识别，歌曲搜索与下载已停用。请在 yyst.ini 的 [network] proxy 中填写 "
+    "主机:端口 或 http://主机:端口。";
 
 }  // namespace quillet

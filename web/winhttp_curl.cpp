@@ -119,8 +119,9 @@ WinHttpLayer::Handle CurlWinHttp::OpenRequest(Handle connection, std::string_vie
     TransferRequest& setup = request->setup;
     setup.url = TransferUrl(secure, c->host, c->port, objectName);
     setup.method = verb;
-    setup.proxy = ProxyNamedFor(
-        c->accessType == winhttp::AccessNamedProxy ? c->proxyName : std::string(), secure);
+    // One rule for every request: the named proxy, or else the standard environment.
+    setup.proxy = c->accessType == winhttp::AccessNamedProxy ? ProxyNamedFor(c->proxyName, secure)
+                                                             : ProxySetting::System();
     // WinHTTP's own defaults until SetTimeouts and SetOption say otherwise.
     setup.limits.connect = std::chrono::milliseconds(60000);
     setup.limits.idle = std::chrono::milliseconds(30000);

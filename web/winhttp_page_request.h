@@ -22,7 +22,7 @@ struct WinHttpRequestArgs {
     bool noRedirect = false;
     Text userName{};
     Text password{};
-    Text proxy{};  ///< host:port; empty: no proxy
+    Text proxy{};  ///< host:port; empty: the standard environment variables
     Text proxyUser{};
     Text proxyPassword{};
     /// Every phase, each read a limit of its own; the request as a whole ends after four

@@ -41,10 +41,13 @@ std::vector<std::string> HeaderLines(std::string_view block) {
     return lines;
 }
 
+// One rule for every request: the named proxy, or else the standard environment (a direct
+// open as much as a preconfigured one).
 ProxySetting ProxyFor(const Internet& internet, bool secure) {
-    if (internet.accessType == wininet::OpenTypePreconfig) return ProxySetting::System();
-    return ProxyNamedFor(
-        internet.accessType == wininet::OpenTypeProxy ? internet.proxyName : std::string(), secure);
+    if (internet.accessType == wininet::OpenTypeProxy) {
+        return ProxyNamedFor(internet.proxyName, secure);
+    }
+    return ProxySetting::System();
 }
 
 void ApplyCommon(TransferRequest& setup, const Internet& internet, unsigned flags, bool secure,

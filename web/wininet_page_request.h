@@ -21,7 +21,7 @@ struct WinInetRequestArgs {
     Text* responseHeaders = nullptr;  ///< out: raw reply headers, or 5000 spaces
     bool noRedirect = false;
     Bytes* postBytes = nullptr;  ///< in/out: body bytes; filled from postData when empty
-    Text proxy{};                ///< host:port; empty: direct
+    Text proxy{};                ///< host:port; empty: the standard environment variables
 };
 
 /// The reply body as received; empty bytes when a handle fails to open, a read fails or the

@@ -5,7 +5,8 @@
 //   quillet-cli download KEYWORD [--row N | --rows LIST | --all] [--jobs N] [--high]
 //                                [--dir DIR] [--no-tags]
 //   any of them with --json, --service HOST:PORT for all three endpoints and --proxy
-//   HOST:PORT for a proxy every request goes through
+//   HOST:PORT (or http://HOST:PORT) for the proxy every request goes through, in place of
+//   the settings' [network] proxy and the standard environment variables
 //
 // Arguments and output are UTF-8; messages the windows would show, and why a row failed, go to
 // standard error.
@@ -168,6 +169,8 @@ class CliProgram {
         const ServiceHosts settings = ReadServiceHosts(client_.SettingsPath());
         ServiceHosts hosts = options_.service ? SingleHost(*options_.service) : settings;
         hosts.proxy = options_.proxy ? Text(*options_.proxy) : settings.proxy;
+        // The option stands in for a setting that cannot be read.
+        hosts.unreadableProxy = options_.proxy ? Text() : settings.unreadableProxy;
         return hosts;
     }
     int Search();
@@ -190,6 +193,12 @@ class CliProgram {
 };
 
 int CliProgram::Run() {
+    if (const Text& proxy = commands_.Hosts().unreadableProxy; !proxy.empty()) {
+        std::cerr << "quillet-cli: [network] proxy in " << Utf8(client_.SettingsPath())
+                  << " cannot be read: \"" << Utf8(proxy)
+                  << "\" (HOST:PORT or http://HOST:PORT; --proxy overrides it)\n";
+        return ExitUsage;
+    }
     ConnectCommands(client_, commands_);
     if (options_.dir) commands_.SetSaveDirectoryOverride(Utf8ToGbk(Utf8Bytes(*options_.dir)));
     if (options_.noTags) commands_.SetSongTags(false);

@@ -131,10 +131,12 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
                 if (!IsValidHost(value)) return "--service takes HOST:PORT";
                 options.service = value;
                 break;
-            case OptProxy:
-                if (!IsValidHost(value)) return "--proxy takes HOST:PORT";
-                options.proxy = value;
+            case OptProxy: {
+                const std::optional<Text> proxy = ReadProxySetting(value);
+                if (!proxy || proxy->empty()) return "--proxy takes HOST:PORT or http://HOST:PORT";
+                options.proxy = *proxy;
                 break;
+            }
             case OptJson:
                 options.json = true;
                 break;

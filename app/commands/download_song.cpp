@@ -35,6 +35,13 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
     }
     const Text address = list.Cell(row, column::Status);
     result.address = address;
+    if (!hosts_.unreadableProxy.empty()) {
+        // An unreadable proxy setting lets nothing out, least of all a direct connection.
+        list.SetCell(row, column::Status, status::DownloadFailed);
+        result.outcome = DownloadOutcome::Failed;
+        result.reason.kind = FailureReason::Kind::Proxy;
+        return result;
+    }
     // What the tag says, read now: the row's cells may change while the download runs.
     const SongTags tags{.title = list.Cell(row, column::SongName),
                         .artist = list.Cell(row, column::Artist),

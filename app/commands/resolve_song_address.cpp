@@ -29,6 +29,10 @@ ResolveResult SongCommands::ResolveSongAddress(const ReportList::RowRef& row,
 
 ResolveResult SongCommands::Resolve(const Text& rid, std::stop_token stop) const {
     ResolveResult result;
+    if (!hosts_.unreadableProxy.empty()) {
+        result.reason.kind = FailureReason::Kind::Proxy;
+        return result;
+    }
     Text requestStatus;
     const Text reply = WinHttpPageRequest(SongInfoAddress(hosts_, rid),
                                           {.proxy = hosts_.proxy, .statusText = &requestStatus});

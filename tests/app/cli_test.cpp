@@ -186,6 +186,26 @@ TEST_F(CliTest, ProxyCarriesTheRequest) {
         << proxy.Request(0);
 }
 
+// A copy of the program beside a settings file of its own (a portable copy) whose proxy
+// cannot be read: it refuses to run rather than connect directly, unless --proxy names one.
+TEST_F(CliTest, AnUnreadableProxySettingIsAnErrorNotADirectConnection) {
+    TempDir copy;
+    const std::string program = copy.File("quillet-cli");
+    std::filesystem::copy_file(QUILLET_CLI_PATH, program);
+    testing_support::WriteFileBytes(copy.File("yyst.ini"), "[network]\r\nproxy=proxy.lan\r\n");
+    const CliRun refused = RunProgram(program, {"search", U(u8"微笑"), "--service", Host()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("cannot be read"), std::string::npos) << refused.err;
+    EXPECT_EQ(service_.RequestLog().find("getsjplayinfo"), std::string::npos);
+
+    test::ScriptedHttpServer proxy(test::HttpReply(
+        "HTTP/1.1 200 OK", "", service_.Get("/webmusic/getsjplayinfo?key=%E5%BE%AE%E7%AC%91")));
+    const CliRun named = RunProgram(program, {"search", U(u8"微笑"), "--service", Host(), "--proxy",
+                                              "http://127.0.0.1:" + std::to_string(proxy.Port())});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    EXPECT_EQ(proxy.Request(0).rfind("GET http://" + Host() + "/webmusic/getsjplayinfo?", 0), 0u);
+}
+
 TEST(Cli, HelpAndVersionGoToStandardOutput) {
     std::vector<std::string> programs = {QUILLET_CLI_PATH};
 #ifdef QUILLET_GUI_PATH
@@ -267,6 +287,7 @@ TEST(Cli, UsageErrors) {
         {"search", "x", "--bogus"},
         {"search", "x", "--service", "not a host"},
         {"search", "x", "--proxy", "not a host"},
+        {"search", "x", "--proxy", "socks5://127.0.0.1:1080"},
     };
     for (const auto& args : cases) {
         const CliRun run = RunCli(args);

@@ -45,14 +45,34 @@ TEST(ServiceSettings, ProxyComesFromTheNetworkSection) {
     struct Case {
         std::string file;
         Text proxy;
+        Text unreadable = {};
     };
     for (const Case& c : {Case{"[network]\r\nproxy=127.0.0.1:3128\r\n", "127.0.0.1:3128"},
-                          Case{"[network]\r\nproxy=not a host\r\n", ""},
+                          Case{"[network]\r\nproxy=http://proxy.lan:8080/\r\n", "proxy.lan:8080"},
+                          Case{"[network]\r\nproxy=not a host\r\n", "", "not a host"},
                           Case{"[service]\r\nproxy=127.0.0.1:3128\r\n", ""}, Case{"", ""}}) {
         testing_support::WriteFileBytes(ini, c.file);
         const ServiceHosts hosts = ReadServiceHosts(ini);
         EXPECT_EQ(hosts.proxy, c.proxy) << c.file;
+        EXPECT_EQ(hosts.unreadableProxy, c.unreadable) << c.file;
         EXPECT_EQ(hosts.search, ServiceHosts().search);
+    }
+}
+
+// What a user writes: host:port, with or without the scheme; anything else is refused rather
+// than dropped, since a dropped proxy would mean a direct connection.
+TEST(ServiceSettings, ReadsProxySettingsAsUsersWriteThem) {
+    struct Case {
+        const char* setting;
+        std::optional<Text> proxy;
+    };
+    for (const Case& c : {Case{"127.0.0.1:3128", "127.0.0.1:3128"},
+                          Case{" http://127.0.0.1:18888 ", "127.0.0.1:18888"},
+                          Case{"HTTP://proxy.lan:8080/", "proxy.lan:8080"}, Case{"", Text()},
+                          Case{"proxy.lan", std::nullopt}, Case{"socks5://h:1080", std::nullopt},
+                          Case{"http://", std::nullopt}, Case{"http://u:p@h:80", std::nullopt},
+                          Case{"h:0", std::nullopt}, Case{"garbage!", std::nullopt}}) {
+        EXPECT_EQ(ReadProxySetting(c.setting), c.proxy) << c.setting;
     }
 }
 

@@ -430,6 +430,30 @@ TEST_F(SongCommandsTest, EveryRequestGoesThroughTheProxy) {
     EXPECT_EQ(service_.RequestLog().find("GET /webmusic/getsjplayinfo?flag"), std::string::npos);
 }
 
+// A proxy setting that cannot be read lets nothing out: every command fails with that reason
+// and the service (reachable directly) hears nothing.
+TEST_F(SongCommandsTest, AnUnreadableProxyLetsNothingOut) {
+    Search("微笑");
+    List().SetSelectedRow(0);
+    commands_.ResolveSongAddress();
+    ASSERT_NE(Cell(0, column::Status).find(".mp3"), Text::npos);
+    const std::string heard = service_.RequestLog();
+
+    ServiceHosts hosts = SingleHost(service_.HostPort());
+    hosts.unreadableProxy = "not a proxy";
+    SongCommands commands(runtime_, [this] { return client_.SaveDirectory(); }, hosts, {});
+    const SongDownloadResult download = commands.DownloadSong(List().SelectedRowRef());
+    EXPECT_EQ(download.reason.kind, FailureReason::Kind::Proxy);
+    EXPECT_EQ(Cell(0, column::Status), status::DownloadFailed);
+    const ResolveResult resolve = commands.ResolveSongAddress(List().SelectedRowRef());
+    EXPECT_EQ(resolve.reason.kind, FailureReason::Kind::Proxy);
+    EXPECT_EQ(Cell(0, column::Status), status::ResolveFailed);
+    const SearchResult search = commands.SearchSongs("微笑");
+    EXPECT_EQ(search.outcome, SearchOutcome::RequestFailed);
+    EXPECT_EQ(search.reason.kind, FailureReason::Kind::Proxy);
+    EXPECT_EQ(service_.RequestLog(), heard);
+}
+
 // A search that refills the list while a resolution runs: the old worker's writes land nowhere.
 TEST_F(SongCommandsTest, StaleWorkerWritesFallOnNoRow) {
     Search("微笑");
