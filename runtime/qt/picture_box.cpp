@@ -32,7 +32,8 @@ PreparedPicture PreparePictureBytes(std::string_view bytes) {
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
     switch (SniffPictureFormat(bytes)) {
         case PictureFormat::Png:
-        case PictureFormat::Jpeg: {
+        case PictureFormat::Jpeg:
+        case PictureFormat::Webp: {
             DecodedPicture picture;
             if (DecodePicture(bytes, picture)) prepared.image = FromDecoded(picture);
             break;

@@ -1,7 +1,8 @@
 #pragma once
 
 // A picture box: a label showing a picture told by its first bytes, stretched to the box.
-// PNG and JPEG come through our decoders, GIF plays as a movie, BMP and icons go through Qt.
+// PNG, JPEG and WebP come through our decoders, GIF plays as a movie, BMP and icons go
+// through Qt.
 
 #include <QByteArray>
 #include <QImage>
