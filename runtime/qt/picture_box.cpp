@@ -55,8 +55,6 @@ PreparedPicture PreparePictureBytes(std::string_view bytes) {
 
 bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture) {
     if (!box) return false;
-    Clear(box);
-    box->setScaledContents(true);
     if (!picture.gif.isEmpty()) {
         auto* buffer = new QBuffer;
         buffer->setData(picture.gif);
@@ -66,6 +64,8 @@ bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture) {
             delete movie;
             return false;
         }
+        Clear(box);
+        box->setScaledContents(true);
         // The label stretches the movie's frames to its own size.
         movie->setScaledSize(box->size());
         box->setMovie(movie);
@@ -73,12 +73,16 @@ bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture) {
         return true;
     }
     if (picture.image.isNull()) return false;
+    Clear(box);
+    box->setScaledContents(true);
     box->setPixmap(QPixmap::fromImage(picture.image));
     return true;
 }
 
 bool SetPictureBytes(QLabel* box, std::string_view bytes) {
     if (!box) return false;
+    Clear(box);
+    box->setScaledContents(true);
     return ShowPreparedPicture(box, PreparePictureBytes(bytes));
 }
 

@@ -21,8 +21,8 @@ struct PreparedPicture {
 
 PreparedPicture PreparePictureBytes(std::string_view bytes);
 
-/// Shows a prepared picture in `box` (GUI thread); one that holds nothing leaves it empty.
-/// True when a picture is shown.
+/// Shows a prepared picture in `box` (GUI thread); one that holds nothing leaves the box as
+/// it is. True when a picture is shown.
 bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture);
 
 /// Shows the picture in `box`; bytes of no known format, or damaged ones, leave it empty.
