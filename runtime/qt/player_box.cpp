@@ -195,7 +195,7 @@ PlayerBox::PlayerBox(QWidget* parent)
     position_->setSingleStep(SeekStepMs);
     position_->setPageStep(SeekPageMs);
     time_->setObjectName(QStringLiteral("playerTime"));
-    time_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    time_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // As wide as the widest time it shows in an hour's song, so the slider does not jitter.
     time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")));
     volume_->setObjectName(QStringLiteral("playerVolume"));
@@ -446,6 +446,7 @@ void PlayerBox::Refresh() {
                                         : QString());
     const bool playing = IsPlaying();
     playButton_->setEnabled(!source_.isEmpty() && !loading_ && !failed_);
+    position_->setEnabled(!source_.isEmpty() && !failed_ && durationMs_ > 0);
     playButton_->setIcon(
         style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     playButton_->setText(GbkToQString(playing ? player_text::Pause : player_text::Play));
