@@ -9,11 +9,14 @@
 #include <QToolButton>
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/placeholder_picture.h"
 #include "app/preview_window.h"
+#include "runtime/file_ops.h"
 #include "runtime/qt/player_thread.h"
 #include "tests/support/standin_process.h"
 #include "tests/window/window_fixture.h"
@@ -516,6 +519,34 @@ TEST_F(DrivenPlayerBoxTest, PlayingIsClaimedOnlyOnceTheSongHasLoaded) {
     Report([](PlayerReports& r, int token) { r.loading(token, true); });
     EXPECT_FALSE(box_->IsPlaying());
     EXPECT_EQ(parts_.message->text(), u"正在载入…"_s);
+}
+
+// Renders the preview window playing a song, and failing one, to preview_window.png and
+// preview_window_failed.png beside this test program, so that anyone can look at the bar:
+// build/tests/preview_window.png.
+using PreviewWindowRender = DrivenPlayerBoxTest;
+
+TEST_F(PreviewWindowRender, SavesPictureUnderBuildFolder) {
+    QWidget* window = runtime_.Window("PreviewWindow");
+    runtime_.SetCaption("PreviewWindow", "微笑乐队 - 让我们一起微笑吧");
+    runtime_.SetPicture("图片框1", PlaceholderPicture());
+    Report([](PlayerReports& r, int token) {
+        r.loading(token, false);
+        r.position(token, 65000);
+    });
+    ASSERT_EQ(parts_.time->text(), u"1:05 / 3:20"_s);
+    const auto save = [&](const char* name) {
+        const QImage image = window->grab().toImage();
+        EXPECT_EQ(image.size(), QSize(485, 138) * image.devicePixelRatio());
+        const std::string path = RunDirectory() + "/" + name;
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        EXPECT_TRUE(std::filesystem::exists(path));
+    };
+    save("preview_window.png");
+
+    Report([](PlayerReports& r, int token) { r.failed(token, PlayerTrouble::NoOutput); });
+    ASSERT_FALSE(box_->ErrorText().isEmpty());
+    save("preview_window_failed.png");
 }
 
 }  // namespace
