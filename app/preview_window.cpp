@@ -14,11 +14,10 @@ void PreviewWindow::FillPreviewWindow() {
     runtime_.SetBrowserAddress(names::BrowserBox, page);
     runtime_.SetCaption(names::PreviewWindow, state_.title);
     const std::uint64_t showing = ++*shown_;
-    if (state_.pictureAddress.empty()) {
-        runtime_.SetPicture(names::PictureBox, PlaceholderPicture());
-        return;
-    }
-    runtime_.SetPicture(names::PictureBox, {});
+    // The placeholder shows until the artist's picture replaces it, and stays when there is
+    // none or it makes no picture.
+    runtime_.SetPicture(names::PictureBox, PlaceholderPicture());
+    if (state_.pictureAddress.empty()) return;
     // A slow picture host must not hold the window up: the request and the decoding run on a
     // worker; the picture is shown only if this song is still the one shown.
     Runtime& runtime = runtime_;

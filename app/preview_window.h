@@ -38,9 +38,9 @@ class PreviewWindow {
     const PreviewState& State() const { return state_; }
 
     /// Shows State() in the loaded window (GUI thread): the player page written into the
-    /// program's folder, the caption, and an empty picture box. The picture is fetched and
-    /// decoded on a worker and shown when it arrives, unless another song is shown by then;
-    /// without a picture address the placeholder shows at once.
+    /// program's folder, the caption, and the placeholder picture. The artist's picture is
+    /// fetched and decoded on a worker and replaces the placeholder when it arrives, unless
+    /// another song is shown by then or it makes no picture.
     void FillPreviewWindow();
 
   private:

@@ -174,6 +174,7 @@ double PreviewStallMs(int argc, char** argv) {
     PreparePlayerBackend();
     QApplication app(argc, argv);
     UsePlayerEngineMaker(&MakeMediaPlayerEngine);  // what quillet loads from its module
+    UseSoundOutputCheck([] { return true; });      // GStreamer's fake sink is meant here
     testing_support::StandinProcess service;
     QtRuntime runtime(column::Count);
     runtime.SetMessageBoxHandler([](const QString&, int) {});

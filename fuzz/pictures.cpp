@@ -1,4 +1,4 @@
-// Picture decoding: PNG and JPEG by libpng and libjpeg, the other formats by Qt.
+// Picture decoding: PNG, JPEG and WebP by libpng, libjpeg and libwebp, the other formats by Qt.
 
 #include "fuzz/fuzz_input.h"
 #include "runtime/picture_decoding.h"
@@ -19,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     switch (SniffPictureFormat(bytes)) {
         case PictureFormat::Png:
         case PictureFormat::Jpeg:
+        case PictureFormat::Webp:
             ok = DecodePicture(bytes, picture);
             break;
         default: {

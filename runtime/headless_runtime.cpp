@@ -1,5 +1,6 @@
 #include "runtime/headless_runtime.h"
 
+#include "runtime/picture_decoding.h"
 #include "text/code_pages.h"
 
 namespace quillet {
@@ -66,6 +67,7 @@ void HeadlessRuntime::SetPicture(std::string_view control, std::string_view byte
 
 std::function<void()> HeadlessRuntime::PreparePicture(std::string_view control,
                                                       std::string_view bytes) {
+    if (SniffPictureFormat(bytes) == PictureFormat::None) return [] {};
     return [this, name = std::string(control), copy = Bytes(bytes)] { SetPicture(name, copy); };
 }
 

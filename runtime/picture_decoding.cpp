@@ -4,6 +4,7 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jerror.h>
 #include <jpeglib.h>
+#include <webp/decode.h>
 #include <cstdio>
 
 #include <csetjmp>
@@ -15,6 +16,7 @@ PictureFormat SniffPictureFormat(std::string_view bytes) {
     auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
     if (starts("\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
     if (starts("\xFF\xD8\xFF")) return PictureFormat::Jpeg;
+    if (starts("RIFF") && bytes.substr(8, 4) == "WEBP") return PictureFormat::Webp;
     if (starts("GIF87a") || starts("GIF89a")) return PictureFormat::Gif;
     if (starts("BM")) return PictureFormat::Bmp;
     if (starts(std::string_view("\0\0\1\0", 4))) return PictureFormat::Icon;
@@ -54,6 +56,20 @@ void JpegProgress(j_common_ptr info) {
     }
 }
 
+// Turns a row of CMYK pixels into RGBA in place. Adobe's programs store CMYK inverted (0 is
+// full ink) and mark their files with an APP14 marker; other files store ink as it is.
+void CmykToRgba(std::uint8_t* row, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, row += 4) {
+        unsigned c = row[0], m = row[1], y = row[2], k = row[3];
+        if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+        // Each of R, G, B is what its ink and the black leave of the light.
+        row[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        row[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+        row[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+        row[3] = 255;
+    }
+}
+
 // Everything between setjmp and a longjmp is plain C data, so the jump skips no destructor
 // and leaves no half-changed C++ object behind; `picture` lives in the caller.
 bool DecodeJpegInto(const unsigned char* data, unsigned long size, DecodedPicture* picture) {
@@ -73,7 +89,10 @@ bool DecodeJpegInto(const unsigned char* data, unsigned long size, DecodedPictur
     info.progress = &progress;
     jpeg_mem_src(&info, data, size);
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_RGBA;
+    // Four-component pictures (print files, often from Adobe's programs) come out as CMYK
+    // and are turned into RGB row by row; the rest come out as RGB directly.
+    const bool cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     if (!SizeAllowed(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
         return false;
@@ -85,7 +104,9 @@ bool DecodeJpegInto(const unsigned char* data, unsigned long size, DecodedPictur
     picture->rgba.resize(stride * info.output_height);
     while (info.output_scanline < info.output_height && !error.cutOff) {
         JSAMPROW row = picture->rgba.data() + stride * info.output_scanline;
-        jpeg_read_scanlines(&info, &row, 1);
+        if (jpeg_read_scanlines(&info, &row, 1) == 1 && cmyk) {
+            CmykToRgba(row, info.output_width, info.saw_Adobe_marker);
+        }
     }
     if (!error.cutOff) jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -100,6 +121,8 @@ bool DecodePicture(std::string_view bytes, DecodedPicture& picture) {
             return DecodePng(bytes, picture);
         case PictureFormat::Jpeg:
             return DecodeJpeg(bytes, picture);
+        case PictureFormat::Webp:
+            return DecodeWebp(bytes, picture);
         default:
             picture = {};
             return false;
@@ -135,6 +158,29 @@ bool DecodeJpeg(std::string_view bytes, DecodedPicture& picture) {
                              static_cast<unsigned long>(bytes.size()), &picture);
     if (!ok) picture = {};
     return ok;
+}
+
+bool DecodeWebp(std::string_view bytes, DecodedPicture& picture) {
+    picture = {};
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    // The header alone tells the size, so an oversized picture costs nothing to refuse.
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return false;
+    if (features.has_animation || features.width < 0 || features.height < 0 ||
+        !SizeAllowed(static_cast<std::uint64_t>(features.width),
+                     static_cast<std::uint64_t>(features.height))) {
+        return false;
+    }
+    const std::size_t stride = static_cast<std::size_t>(features.width) * 4;
+    picture.rgba.resize(stride * static_cast<std::size_t>(features.height));
+    if (!WebPDecodeRGBAInto(data, bytes.size(), picture.rgba.data(), picture.rgba.size(),
+                            static_cast<int>(stride))) {
+        picture = {};
+        return false;
+    }
+    picture.width = features.width;
+    picture.height = features.height;
+    return true;
 }
 
 }  // namespace quillet

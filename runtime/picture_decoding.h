@@ -1,7 +1,7 @@
 #pragma once
 
-// Pictures from bytes: the format is told by the first bytes; PNG and JPEG are decoded here
-// (libpng, libjpeg), the other formats are left to the window layer.
+// Pictures from bytes: the format is told by the first bytes; PNG, JPEG and WebP are decoded
+// here (libpng, libjpeg, libwebp), the other formats are left to the window layer.
 
 #include <cstdint>
 #include <string_view>
@@ -9,7 +9,7 @@
 
 namespace quillet {
 
-enum class PictureFormat { None, Png, Jpeg, Gif, Bmp, Icon };
+enum class PictureFormat { None, Png, Jpeg, Webp, Gif, Bmp, Icon };
 
 PictureFormat SniffPictureFormat(std::string_view bytes);
 
@@ -28,14 +28,18 @@ struct DecodedPicture {
     std::vector<std::uint8_t> rgba;  ///< width * height pixels, 4 bytes each, rows top down
 };
 
-/// Decodes a picture whose format its first bytes tell as PNG or JPEG: the one road both the
-/// window's picture box and the headless front end take. False, with `picture` empty, for
+/// Decodes a picture whose format its first bytes tell as PNG, JPEG or WebP: the one road both
+/// the window's picture box and the headless front end take. False, with `picture` empty, for
 /// other formats (left to the window layer) and for damaged, cut-off or oversized data.
 bool DecodePicture(std::string_view bytes, DecodedPicture& picture);
 
 /// Decodes PNG bytes. False, with `picture` empty, for damaged, cut-off or oversized data.
 bool DecodePng(std::string_view bytes, DecodedPicture& picture);
-/// Decodes JPEG bytes. False, with `picture` empty, for damaged, cut-off or oversized data.
+/// Decodes JPEG bytes, RGB, greyscale or CMYK. False, with `picture` empty, for damaged,
+/// cut-off or oversized data.
 bool DecodeJpeg(std::string_view bytes, DecodedPicture& picture);
+/// Decodes a still WebP picture. False, with `picture` empty, for an animated one and for
+/// damaged, cut-off or oversized data.
+bool DecodeWebp(std::string_view bytes, DecodedPicture& picture);
 
 }  // namespace quillet

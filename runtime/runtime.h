@@ -77,7 +77,8 @@ class Runtime {
     /// Shows a picture box's picture from image bytes; bytes of no known format show none.
     virtual void SetPicture(std::string_view control, std::string_view bytes) = 0;
     /// Decodes image bytes on the calling thread (any thread) and gives what shows them in
-    /// `control` as SetPicture would; the returned task runs on the GUI thread only.
+    /// `control`; the returned task runs on the GUI thread only. Unlike SetPicture, bytes that
+    /// make no picture leave the control as it is, so a placeholder shown meanwhile stays.
     virtual std::function<void()> PreparePicture(std::string_view control,
                                                  std::string_view bytes) = 0;
     /// Points a browser box at an address (a file path or a URL), which it then loads.

@@ -32,7 +32,8 @@ PreparedPicture PreparePictureBytes(std::string_view bytes) {
     QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
     switch (SniffPictureFormat(bytes)) {
         case PictureFormat::Png:
-        case PictureFormat::Jpeg: {
+        case PictureFormat::Jpeg:
+        case PictureFormat::Webp: {
             DecodedPicture picture;
             if (DecodePicture(bytes, picture)) prepared.image = FromDecoded(picture);
             break;
@@ -54,8 +55,6 @@ PreparedPicture PreparePictureBytes(std::string_view bytes) {
 
 bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture) {
     if (!box) return false;
-    Clear(box);
-    box->setScaledContents(true);
     if (!picture.gif.isEmpty()) {
         auto* buffer = new QBuffer;
         buffer->setData(picture.gif);
@@ -65,6 +64,8 @@ bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture) {
             delete movie;
             return false;
         }
+        Clear(box);
+        box->setScaledContents(true);
         // The label stretches the movie's frames to its own size.
         movie->setScaledSize(box->size());
         box->setMovie(movie);
@@ -72,12 +73,16 @@ bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture) {
         return true;
     }
     if (picture.image.isNull()) return false;
+    Clear(box);
+    box->setScaledContents(true);
     box->setPixmap(QPixmap::fromImage(picture.image));
     return true;
 }
 
 bool SetPictureBytes(QLabel* box, std::string_view bytes) {
     if (!box) return false;
+    Clear(box);
+    box->setScaledContents(true);
     return ShowPreparedPicture(box, PreparePictureBytes(bytes));
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // A picture box: a label showing a picture told by its first bytes, stretched to the box.
-// PNG and JPEG come through our decoders, GIF plays as a movie, BMP and icons go through Qt.
+// PNG, JPEG and WebP come through our decoders, GIF plays as a movie, BMP and icons go
+// through Qt.
 
 #include <QByteArray>
 #include <QImage>
@@ -20,8 +21,8 @@ struct PreparedPicture {
 
 PreparedPicture PreparePictureBytes(std::string_view bytes);
 
-/// Shows a prepared picture in `box` (GUI thread); one that holds nothing leaves it empty.
-/// True when a picture is shown.
+/// Shows a prepared picture in `box` (GUI thread); one that holds nothing leaves the box as
+/// it is. True when a picture is shown.
 bool ShowPreparedPicture(QLabel* box, const PreparedPicture& picture);
 
 /// Shows the picture in `box`; bytes of no known format, or damaged ones, leave it empty.

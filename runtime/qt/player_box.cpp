@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -14,10 +15,14 @@
 #include <mutex>
 
 #include "runtime/qt/gbk_qt.h"
+#include "runtime/qt/player_texts.h"
 #include "runtime/qt/player_thread.h"
+#include "runtime/stream_check.h"
 
 namespace quillet {
 namespace {
+
+using namespace Qt::Literals::StringLiterals;
 
 // Player times (milliseconds, 64 bits) as slider values.
 int SliderValue(qint64 milliseconds) {
@@ -25,6 +30,37 @@ int SliderValue(qint64 milliseconds) {
 }
 
 constexpr qint64 PageLimit = 1 << 20;  // a player page is a line; anything larger is not one
+
+QString ClockText(qint64 milliseconds) {
+    const qint64 seconds = std::max<qint64>(milliseconds, 0) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A click on a slider's groove puts the handle there, as desktop players do, instead of
+// stepping a page towards the click.
+class JumpToClickStyle final : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+QString StreamFailureText(const StreamCheck& check) {
+    switch (check.fault) {
+        case StreamFault::HttpError:
+            return GbkToQString(check.status >= 500 ? player_text::ServerFailed
+                                                    : player_text::NotFound)
+                .arg(check.status);
+        case StreamFault::Network:
+            return GbkToQString(player_text::Network);
+        case StreamFault::NotAudio:
+            return GbkToQString(player_text::NotAudio);
+        default:
+            return GbkToQString(player_text::CannotOpen);
+    }
+}
 
 bool IsSpace(QChar c) {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
@@ -75,6 +111,10 @@ QString DecodeEntities(const QString& value) {
 }
 
 }  // namespace
+
+QString PlayerTimeText(qint64 elapsedMs, qint64 totalMs) {
+    return ClockText(elapsedMs) + u" / "_s + (totalMs > 0 ? ClockText(totalMs) : u"-:--"_s);
+}
 
 QString EmbedAddress(const QString& page) {
     const qsizetype tag = page.indexOf(u"<embed", 0, Qt::CaseInsensitive);
@@ -138,6 +178,7 @@ PlayerBox::PlayerBox(QWidget* parent)
       message_(new QLabel(this)),
       playButton_(new QToolButton(this)),
       position_(new QSlider(Qt::Horizontal, this)),
+      time_(new QLabel(this)),
       volume_(new QSlider(Qt::Horizontal, this)),
       mailbox_(std::make_shared<Mailbox>(this)) {
     setObjectName(QStringLiteral("playerBox"));
@@ -147,19 +188,34 @@ PlayerBox::PlayerBox(QWidget* parent)
     message_->setWordWrap(true);
     playButton_->setObjectName(QStringLiteral("playerPlay"));
     playButton_->setAutoRaise(true);
+    playButton_->setToolTip(GbkToQString(player_text::PlayPauseTip));
     position_->setObjectName(QStringLiteral("playerPosition"));
     position_->setRange(0, 0);
+    // Milliseconds: steps a listener notices, as desktop players take them.
+    position_->setSingleStep(SeekStepMs);
+    position_->setPageStep(SeekPageMs);
+    time_->setObjectName(QStringLiteral("playerTime"));
+    time_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // As wide as the widest time it shows in an hour's song, so the slider does not jitter.
+    time_->setMinimumWidth(time_->fontMetrics().horizontalAdvance(QStringLiteral("00:00 / 00:00")));
     volume_->setObjectName(QStringLiteral("playerVolume"));
     volume_->setRange(0, 100);
     volume_->setValue(80);
-    volume_->setFixedWidth(64);
-    playButton_->setToolTip(GbkToQString("播放/暂停"));
-    volume_->setToolTip(GbkToQString("音量"));
+    volume_->setFixedWidth(56);
+    volume_->setToolTip(GbkToQString(player_text::Volume));
+    for (QSlider* slider : {position_, volume_}) {
+        auto* style = new JumpToClickStyle;
+        style->setParent(slider);
+        slider->setStyle(style);
+    }
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 4, 4);
+    bar->setSpacing(4);
     bar->addWidget(playButton_);
     bar->addWidget(position_, 1);
+    bar->addWidget(time_);
+    bar->addSpacing(4);
     bar->addWidget(volume_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -179,18 +235,21 @@ PlayerBox::PlayerBox(QWidget* parent)
     connect(playButton_, &QToolButton::clicked, this, [this] {
         if (!source_.isEmpty()) engine_->Send([](PlayerEngine& engine) { engine.Toggle(); });
     });
-    // Seeking on the slider's own actions: a seek deferred to valueChanged gets lost.
+    // Seeking on the slider's own actions (a click, a key, a drag): a seek deferred to
+    // valueChanged gets lost.
     const auto seek = [this] {
         const qint64 to = position_->sliderPosition();
         engine_->Send([to](PlayerEngine& engine) { engine.Seek(to); });
     };
     connect(position_, &QSlider::actionTriggered, this, seek);
     connect(position_, &QSlider::sliderReleased, this, seek);
+    // While dragging, the time shows where the song would go on.
+    connect(position_, &QSlider::sliderMoved, this, [this] { Refresh(); });
     connect(volume_, &QSlider::valueChanged, this, [this](int value) {
         const float volume = static_cast<float>(value) / 100.0f;
         engine_->Send([volume](PlayerEngine& engine) { engine.SetVolume(volume); });
     });
-    SetPlaying(false);
+    Refresh();
 }
 
 // Each report goes to the box on the GUI thread, and counts only while the box still shows
@@ -206,24 +265,34 @@ PlayerReports PlayerBox::Reports() {
     };
     PlayerReports reports;
     reports.playing = [deliver](int token, bool playing) {
-        deliver(token, [playing](PlayerBox& box) { box.SetPlaying(playing); });
+        deliver(token, [playing](PlayerBox& box) {
+            box.playing_ = playing;
+            box.Refresh();
+        });
+    };
+    reports.loading = [deliver](int token, bool loading) {
+        deliver(token, [loading](PlayerBox& box) {
+            box.loading_ = loading;
+            box.Refresh();
+        });
     };
     reports.duration = [deliver](int token, qint64 duration) {
-        deliver(token,
-                [duration](PlayerBox& box) { box.position_->setRange(0, SliderValue(duration)); });
+        deliver(token, [duration](PlayerBox& box) {
+            box.durationMs_ = duration;
+            box.position_->setRange(0, SliderValue(duration));
+            box.Refresh();
+        });
     };
     reports.position = [deliver](int token, qint64 position) {
         deliver(token, [position](PlayerBox& box) {
             box.positionMs_ = position;
+            if (position > 0) box.loading_ = false;  // a moving song has loaded
             if (!box.position_->isSliderDown()) box.position_->setValue(SliderValue(position));
+            box.Refresh();
         });
     };
-    // GStreamer reports a failure several times, the vaguest last: the first one is shown.
-    reports.failed = [deliver](int token, const QString& text) {
-        deliver(token, [text](PlayerBox& box) {
-            box.ShowError(GbkToQString("无法播放：") +
-                          (text.isEmpty() ? GbkToQString("歌曲无法打开") : text));
-        });
+    reports.failed = [deliver](int token, PlayerTrouble trouble) {
+        deliver(token, [trouble](PlayerBox& box) { box.Fail(trouble); });
     };
     return reports;
 }
@@ -258,23 +327,24 @@ void PlayerBox::KeepInsideWindow() {
 
 void PlayerBox::Navigate(const QString& address) {
     Stop();
-    message_->clear();
+    error_.clear();
+    Refresh();
     const QUrl page = address.startsWith(u'/') ? QUrl::fromLocalFile(address) : QUrl(address);
     QFile file(page.isLocalFile() ? page.toLocalFile() : address);
     if (!page.isLocalFile() || !file.open(QFile::ReadOnly) || file.size() > PageLimit) {
-        ShowError(GbkToQString("无法打开播放页面"));
+        ShowError(GbkToQString(player_text::NoPage));
         return;
     }
     const QByteArray bytes = file.read(PageLimit);
     const QString song = EmbedAddress(
         GbkToQString(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))));
     if (song.isEmpty()) {
-        ShowError(GbkToQString("页面上没有可播放的歌曲"));
+        ShowError(GbkToQString(player_text::NoSongOnPage));
         return;
     }
     const QUrl url(song, QUrl::TolerantMode);
     if (!url.isValid() || url.scheme().isEmpty()) {
-        ShowError(GbkToQString("无法播放：歌曲地址无效"));
+        ShowError(GbkToQString(player_text::BadAddress));
         return;
     }
     Play(url);
@@ -286,6 +356,8 @@ void PlayerBox::Play(const QUrl& song) {
         ShowMissingEngine();
         return;
     }
+    loading_ = true;
+    Refresh();
     const int token = token_;
     engine_->Send([song, token](PlayerEngine& engine) { engine.Play(song, token); });
 }
@@ -293,29 +365,93 @@ void PlayerBox::Play(const QUrl& song) {
 void PlayerBox::Stop() {
     ++token_;  // whatever the engine still says of the song stopped is old news
     if (!source_.isEmpty()) engine_->Send([](PlayerEngine& engine) { engine.Stop(); });
+    check_.request_stop();
     source_.clear();
     positionMs_ = 0;
+    durationMs_ = 0;
     position_->setRange(0, 0);
-    SetPlaying(false);
+    playing_ = false;
+    loading_ = false;
+    failed_ = false;
+    Refresh();
 }
 
-QString PlayerBox::ErrorText() const {
-    return message_->text();
+void PlayerBox::Fail(PlayerTrouble trouble) {
+    // GStreamer reports a failure several times, the vaguest last: the first one counts.
+    if (failed_) return;
+    failed_ = true;
+    switch (trouble) {
+        case PlayerTrouble::NoOutput:
+            ShowError(GbkToQString(player_text::NoOutput));
+            break;
+        case PlayerTrouble::Stream:
+            ExplainStreamFailure();
+            break;
+    }
+    Refresh();
+}
+
+// The player's own reports do not tell a host that cannot be reached from a missing song or
+// a page served in its place, and come in GStreamer's English: the address is asked instead,
+// on a thread of its own, since that may take until a time-out.
+void PlayerBox::ExplainStreamFailure() {
+    const QUrl song(source_);
+    if (song.isLocalFile()) {
+        QFile file(song.toLocalFile());
+        if (!file.open(QFile::ReadOnly)) {
+            ShowError(GbkToQString(player_text::FileNotFound));
+            return;
+        }
+        const QByteArray head = file.read(16);
+        ShowError(GbkToQString(LooksLikeAudio(std::string_view(
+                                   head.constData(), static_cast<std::size_t>(head.size())))
+                                   ? player_text::CannotOpen
+                                   : player_text::NotAudio));
+        return;
+    }
+    const QString scheme = song.scheme().toLower();
+    if (scheme != u"http" && scheme != u"https") {
+        ShowError(GbkToQString(player_text::CannotOpen));
+        return;
+    }
+    const std::weak_ptr<Mailbox> mailbox = mailbox_;
+    check_ = std::jthread(
+        [mailbox, token = token_, address = song.toEncoded().toStdString()](std::stop_token stop) {
+            const StreamCheck check = CheckStream(address, stop);
+            if (check.fault == StreamFault::Stopped) return;
+            if (auto open = mailbox.lock()) {
+                open->Deliver([token, check](PlayerBox& box) {
+                    if (token == box.token_) box.ShowError(StreamFailureText(check));
+                });
+            }
+        });
 }
 
 void PlayerBox::ShowError(const QString& text) {
-    if (!message_->text().isEmpty()) return;  // the first report is the telling one
-    message_->setText(text);
+    if (!error_.isEmpty()) return;  // the first report is the telling one
+    error_ = text;
+    failed_ = true;
+    Refresh();
 }
 
 void PlayerBox::ShowMissingEngine() {
-    ShowError(GbkToQString("无法播放：播放组件无法加载"));
+    ShowError(GbkToQString(player_text::MissingEngine));
 }
 
-void PlayerBox::SetPlaying(bool playing) {
-    playing_ = playing;
+// Shows the box's state: what the message says, what the button offers, the time.
+void PlayerBox::Refresh() {
+    const bool loading = !source_.isEmpty() && (IsLoading() || (failed_ && error_.isEmpty()));
+    message_->setText(!error_.isEmpty() ? error_
+                      : loading         ? GbkToQString(player_text::Loading)
+                                        : QString());
+    const bool playing = IsPlaying();
+    playButton_->setEnabled(!source_.isEmpty() && !loading_ && !failed_);
+    position_->setEnabled(!source_.isEmpty() && !failed_ && durationMs_ > 0);
     playButton_->setIcon(
         style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setText(GbkToQString(playing ? player_text::Pause : player_text::Play));
+    const qint64 shown = position_->isSliderDown() ? position_->sliderPosition() : positionMs_;
+    time_->setText(PlayerTimeText(shown, durationMs_));
 }
 
 PlayerBox* PlayerBoxIn(QWidget* placeholder) {

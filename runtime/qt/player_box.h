@@ -1,13 +1,15 @@
 #pragma once
 
 // The player box: pointed at a player page like a browser, it reads the page's
-// <embed src=...> and plays that address with a small bar of its own (play/pause, position,
-// volume). A page without an embed, or a stream that fails, shows a short error text instead.
+// <embed src=...> and plays that address with a small bar of its own (play/pause, position
+// with elapsed and total time, volume). A page without an embed, or a song that cannot be
+// played, shows a short text saying why instead.
 // The sound itself is played by an engine on the player thread (player_thread.h).
 
 #include <QString>
 #include <QWidget>
 #include <memory>
+#include <thread>
 
 class QLabel;
 class QUrl;
@@ -18,10 +20,19 @@ namespace quillet {
 
 class PlayerEngineHandle;
 struct PlayerReports;
+enum class PlayerTrouble;
 
 /// The address of the first <embed>'s src in an HTML page, entities decoded; empty when the
 /// page has none.
 QString EmbedAddress(const QString& page);
+
+/// The bar's time: elapsed and total as m:ss / m:ss (minutes go past 59); a total not known
+/// yet shows as -:--.
+QString PlayerTimeText(qint64 elapsedMs, qint64 totalMs);
+
+/// The position slider's steps in milliseconds: arrow keys, and page keys.
+inline constexpr int SeekStepMs = 5000;
+inline constexpr int SeekPageMs = 30000;
 
 class PlayerBox : public QWidget {
     Q_OBJECT
@@ -37,10 +48,12 @@ class PlayerBox : public QWidget {
 
     /// The address being played, empty when none.
     QString Source() const { return source_; }
-    /// The error text shown, empty while playing.
-    QString ErrorText() const;
-    /// Whether the song plays, as last reported by the engine.
-    bool IsPlaying() const { return playing_; }
+    /// The error text shown, empty while the song loads or plays.
+    QString ErrorText() const { return error_; }
+    /// Whether the song is being fetched and opened: it does not sound yet.
+    bool IsLoading() const { return loading_ && !failed_; }
+    /// Whether the song sounds, as last reported by the engine.
+    bool IsPlaying() const { return playing_ && !loading_ && !failed_; }
     /// The song's position in milliseconds, as last reported by the engine.
     qint64 Position() const { return positionMs_; }
 
@@ -55,21 +68,29 @@ class PlayerBox : public QWidget {
     PlayerReports Reports();
     void Play(const QUrl& song);
     void KeepInsideWindow();
+    void Fail(PlayerTrouble trouble);
+    void ExplainStreamFailure();
     void ShowError(const QString& text);
     void ShowMissingEngine();
-    void SetPlaying(bool playing);
+    void Refresh();
 
     QLabel* message_;
     QToolButton* playButton_;
     QSlider* position_;
+    QLabel* time_;
     QSlider* volume_;
     std::shared_ptr<Mailbox> mailbox_;
     std::unique_ptr<PlayerEngineHandle> engine_;
     int token_ = 0;  ///< the song shown; reports of earlier ones are dropped
     QString source_;
-    bool playing_ = false;
+    QString error_;
+    bool playing_ = false;  ///< the engine's playback state, which may claim "playing" early
+    bool loading_ = false;
+    bool failed_ = false;         ///< the song cannot play; error_ says why once that is known
     bool engineMissing_ = false;  ///< the player module could not be loaded
     qint64 positionMs_ = 0;
+    qint64 durationMs_ = 0;
+    std::jthread check_;  ///< finds out why the stream failed; stopped with the song
 };
 
 /// Makes the player box inside `placeholder` (once; later calls find it).

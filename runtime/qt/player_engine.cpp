@@ -1,11 +1,17 @@
 #include "runtime/qt/player_engine.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
+#include <QFile>
+#include <QMediaDevices>
 #include <QMediaPlayer>
+#include <atomic>
 #include <memory>
 
 namespace quillet {
 namespace {
+
+std::atomic<SoundOutputCheck> soundOutputCheck = &MachineHasSoundOutput;
 
 class MediaPlayerEngine final : public PlayerEngine {
   public:
@@ -18,11 +24,20 @@ class MediaPlayerEngine final : public PlayerEngine {
 
     void Play(const QUrl& song, int token) override {
         token_ = token;
+        // Without an output GStreamer would play into a fake sink: silence that looks like
+        // playing.
+        if (!soundOutputCheck.load()()) {
+            Stop();
+            reports_.failed(token_, PlayerTrouble::NoOutput);
+            return;
+        }
         if (streamFailed_) {
             MakePlayer();
         } else {
             player_->stop();
         }
+        loading_ = true;
+        reports_.loading(token_, true);
         player_->setSource(song);
         player_->play();
     }
@@ -65,18 +80,43 @@ class MediaPlayerEngine final : public PlayerEngine {
         QObject::connect(player, &QMediaPlayer::positionChanged, player,
                          [this](qint64 position) { reports_.position(token_, position); });
         QObject::connect(player, &QMediaPlayer::errorOccurred, player,
-                         [this](QMediaPlayer::Error, const QString& text) {
+                         [this](QMediaPlayer::Error, const QString&) {
                              streamFailed_ = true;
-                             reports_.failed(token_, text);
+                             reports_.failed(token_, PlayerTrouble::Stream);
                          });
         // After an error the state can stay "playing"; the media status tells the truth.
         QObject::connect(player, &QMediaPlayer::mediaStatusChanged, player,
                          [this](QMediaPlayer::MediaStatus status) {
+                             ReportLoading();
                              if (status != QMediaPlayer::InvalidMedia) return;
                              streamFailed_ = true;
-                             reports_.failed(token_, QString());
+                             reports_.failed(token_, PlayerTrouble::Stream);
                              player_->stop();
                          });
+        QObject::connect(player, &QMediaPlayer::hasAudioChanged, player,
+                         [this] { ReportLoading(); });
+    }
+
+    // A song loads until its sound is found (a page served as the song is buffered, but has
+    // none), and again while playing stalls for data.
+    void ReportLoading() {
+        bool loading = false;
+        switch (player_->mediaStatus()) {
+            case QMediaPlayer::LoadingMedia:
+            case QMediaPlayer::StalledMedia:
+                loading = true;
+                break;
+            case QMediaPlayer::LoadedMedia:
+            case QMediaPlayer::BufferingMedia:
+            case QMediaPlayer::BufferedMedia:
+                loading = !player_->hasAudio();
+                break;
+            default:  // no song, its end, or a failure
+                break;
+        }
+        if (loading == loading_) return;
+        loading_ = loading;
+        reports_.loading(token_, loading);
     }
 
     PlayerReports reports_;
@@ -84,12 +124,24 @@ class MediaPlayerEngine final : public PlayerEngine {
     std::unique_ptr<QMediaPlayer> player_;
     int token_ = 0;
     bool streamFailed_ = false;
+    bool loading_ = false;
 };
 
 }  // namespace
 
 PlayerEngine* MakeMediaPlayerEngine(PlayerReports reports) {
     return new MediaPlayerEngine(std::move(reports));
+}
+
+void UseSoundOutputCheck(SoundOutputCheck check) {
+    soundOutputCheck = check ? check : &MachineHasSoundOutput;
+}
+
+bool MachineHasSoundOutput() {
+    if (!QMediaDevices::audioOutputs().isEmpty()) return true;
+    // Lines such as "00-00: ALC892 Analog : ALC892 Analog : playback 1 : capture 1".
+    QFile devices(QStringLiteral("/proc/asound/pcm"));
+    return devices.open(QFile::ReadOnly) && devices.readAll().contains(" : playback ");
 }
 
 }  // namespace quillet

@@ -128,8 +128,12 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
 }  // namespace
 
 bool IsUsableCover(std::string_view bytes) {
+    // Players show PNG and JPEG covers; a WebP one, though the preview shows it, is left out.
+    const PictureFormat format = SniffPictureFormat(bytes);
     DecodedPicture picture;
-    return bytes.size() <= MaxCoverBytes && DecodePicture(bytes, picture);
+    return bytes.size() <= MaxCoverBytes &&
+           (format == PictureFormat::Png || format == PictureFormat::Jpeg) &&
+           DecodePicture(bytes, picture);
 }
 
 bool AddSongTags(std::string_view path, const SongTags& tags, std::string_view cover) {

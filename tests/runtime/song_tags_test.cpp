@@ -176,6 +176,7 @@ TEST(SongTags, CoversThatCannotBeShownAreLeftOut) {
         {"a page", "<html>not found</html>"},
         {"damaged PNG", damagedPng},
         {"GIF", testing_support::TinyGif()},
+        {"WebP", testing_support::MakeWebp(16, 16, true)},
         {"JPEG over the limit", largeJpeg},
     };
     for (const auto& [name, cover] : cases) {

@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <webp/encode.h>
 #include <cstdio>
 
 #include <cstring>
@@ -97,6 +98,58 @@ std::string MakeJpeg(int width, int height) {
 
 std::string MakeProgressiveJpeg(int width, int height, bool scanPerCoefficient) {
     return EncodeJpeg(width, height, scanPerCoefficient ? 2 : 1);
+}
+
+std::string MakeCmykJpeg(int width, int height, CmykJpeg kind) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_set_colorspace(&info, kind == CmykJpeg::AdobeYcck ? JCS_YCCK : JCS_CMYK);
+    if (kind == CmykJpeg::Plain) info.write_Adobe_marker = FALSE;
+    jpeg_start_compress(&info, TRUE);
+    // Red is magenta and yellow ink, blue is cyan and magenta; Adobe stores 255 - ink.
+    const unsigned char ink = kind == CmykJpeg::Plain ? 255 : 0;
+    const unsigned char none = 255 - ink;
+    std::vector<unsigned char> row(static_cast<std::size_t>(width) * 4);
+    for (int x = 0; x < width; ++x) {
+        const bool left = x < width / 2;
+        unsigned char* p = &row[static_cast<std::size_t>(x) * 4];
+        p[0] = left ? none : ink;
+        p[1] = ink;
+        p[2] = left ? ink : none;
+        p[3] = none;
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string out(reinterpret_cast<char*>(buffer), size);
+    free(buffer);
+    return out;
+}
+
+std::string MakeWebp(int width, int height, bool lossless) {
+    std::vector<unsigned char> pixels = Pixels(width, height, 4);
+    std::uint8_t* encoded = nullptr;
+    const std::size_t size =
+        lossless ? WebPEncodeLosslessRGBA(pixels.data(), width, height, width * 4, &encoded)
+                 : WebPEncodeRGBA(pixels.data(), width, height, width * 4, 90, &encoded);
+    if (size == 0) throw std::runtime_error("webp write");
+    std::string out(reinterpret_cast<char*>(encoded), size);
+    WebPFree(encoded);
+    return out;
 }
 
 std::string TinyGif() {

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QSlider>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/placeholder_picture.h"
 #include "app/preview_window.h"
+#include "runtime/file_ops.h"
 #include "runtime/qt/player_thread.h"
 #include "tests/support/standin_process.h"
 #include "tests/window/window_fixture.h"
@@ -217,6 +222,331 @@ TEST_F(PlayerBoxTest, ShowsAnErrorTextWhenThereIsNothingToPlay) {
     EXPECT_TRUE(box->ErrorText().isEmpty());
     EXPECT_TRUE(QTest::qWaitFor([&] { return box->Position() >= 300; }, 10000))
         << box->ErrorText().toStdString();
+}
+
+// The box's own parts, by the names it gives them.
+struct BoxParts {
+    QToolButton* button;
+    QSlider* slider;
+    QLabel* time;
+    QLabel* message;
+};
+
+BoxParts PartsOf(PlayerBox* box) {
+    return {box->findChild<QToolButton*>(u"playerPlay"_s),
+            box->findChild<QSlider*>(u"playerPosition"_s), box->findChild<QLabel*>(u"playerTime"_s),
+            box->findChild<QLabel*>(u"playerMessage"_s)};
+}
+
+// While the stream is held back by its host the song loads: the engine already calls its
+// state "playing", but the box neither claims so nor offers a pause.
+TEST_F(PlayerBoxTest, ShowsTheLoadingStateUntilTheSongSounds) {
+    PlayerBox* box = OpenPreview();
+    ASSERT_NE(box, nullptr);
+    const BoxParts parts = PartsOf(box);
+    service_.SetMode("slow", 0);  // every reply passes the gate, songs included
+    service_.CloseGate();
+    Show("<embed src=\"" + SongAddress("MUSIC_1001") + "\"></embed>");
+    ASSERT_TRUE(service_.WaitUntilHeld(1));
+    QTest::qWait(300);  // time for the engine's reports to come, if it made any
+    EXPECT_TRUE(box->IsLoading());
+    EXPECT_FALSE(box->IsPlaying());
+    EXPECT_FALSE(parts.button->isEnabled());
+    EXPECT_EQ(parts.button->text(), u"播放"_s);
+    EXPECT_EQ(parts.message->text(), u"正在载入…"_s);
+    EXPECT_TRUE(box->ErrorText().isEmpty());
+
+    service_.OpenGate();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->Position() >= 300; }, 10000))
+        << box->ErrorText().toStdString();
+    EXPECT_FALSE(box->IsLoading());
+    EXPECT_TRUE(box->IsPlaying());
+    EXPECT_TRUE(parts.button->isEnabled());
+    EXPECT_EQ(parts.button->text(), u"暂停"_s);
+    EXPECT_TRUE(parts.message->text().isEmpty());
+}
+
+bool NoSoundOutput() {
+    return false;
+}
+
+// Each kind of failure in Chinese, whatever GStreamer said in English.
+TEST_F(PlayerBoxTest, SaysWhyASongCannotPlay) {
+    std::string closedHost;
+    {
+        StandinProcess gone;
+        closedHost = gone.HostPort();
+    }  // nothing listens there any more
+    ASSERT_FALSE(closedHost.empty());
+    const std::string pictureAddress = "http://" + service_.HostPort() + "/pic/MUSIC_1001.jpg";
+    const struct {
+        const char* name;
+        const char* mode;
+        std::string address;
+        bool soundOutput;
+        QString text;
+    } cases[] = {
+        {"missing song", "song404", SongAddress("MUSIC_1001"), true,
+         u"无法播放：找不到歌曲（HTTP 404）"_s},
+        // A page where the song should be; GStreamer says a plug-in is missing.
+        {"page served as the song", "badpicture", pictureAddress, true,
+         u"无法播放：歌曲地址上不是音频"_s},
+        {"host refusing", "normal", "http://" + closedHost + "/resource/MUSIC_1001.mp3", true,
+         u"无法播放：网络连接失败"_s},
+        {"no sound output", "normal", SongAddress("MUSIC_1001"), false,
+         u"无法播放：没有可用的声音输出"_s},
+    };
+    PlayerBox* box = OpenPreview();
+    ASSERT_NE(box, nullptr);
+    const BoxParts parts = PartsOf(box);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        service_.SetMode(c.mode);
+        UseSoundOutputCheck(c.soundOutput ? &testing_support::FakeSinkIsTheOutput : &NoSoundOutput);
+        Show("<embed src=\"" + c.address + "\"></embed>");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !box->ErrorText().isEmpty(); }, 15000));
+        EXPECT_EQ(box->ErrorText(), c.text);
+        EXPECT_EQ(parts.message->text(), c.text);
+        EXPECT_FALSE(box->IsPlaying());
+        EXPECT_FALSE(box->IsLoading());
+        EXPECT_FALSE(parts.button->isEnabled());
+        EXPECT_EQ(box->Position(), 0);
+    }
+    UseSoundOutputCheck(&testing_support::FakeSinkIsTheOutput);
+}
+
+// An engine the test speaks for: it hands over the reports of the song it plays and writes
+// down where it is asked to seek, answering each seek with the position as a player does.
+struct DrivenEngineLog {
+    std::mutex mutex;
+    PlayerReports reports;
+    int token = -1;
+    std::vector<qint64> seeks;
+
+    std::size_t SeekCount() {
+        const std::lock_guard lock(mutex);
+        return seeks.size();
+    }
+    qint64 LastSeek() {
+        const std::lock_guard lock(mutex);
+        return seeks.empty() ? -1 : seeks.back();
+    }
+};
+DrivenEngineLog driven;
+
+class DrivenEngine final : public PlayerEngine {
+  public:
+    explicit DrivenEngine(PlayerReports reports) : reports_(std::move(reports)) {}
+    void Play(const QUrl&, int token) override {
+        const std::lock_guard lock(driven.mutex);
+        token_ = token;
+        driven.reports = reports_;
+        driven.token = token;
+        driven.seeks.clear();
+    }
+    void Toggle() override {}
+    void Seek(qint64 milliseconds) override {
+        {
+            const std::lock_guard lock(driven.mutex);
+            driven.seeks.push_back(milliseconds);
+        }
+        reports_.position(token_, milliseconds);
+    }
+    void SetVolume(float) override {}
+    void Stop() override {}
+
+  private:
+    PlayerReports reports_;
+    int token_ = 0;
+};
+
+// A song of 200 s playing in the preview's box, its engine driven by the test.
+class DrivenPlayerBoxTest : public PlayerBoxTest {
+  protected:
+    void SetUp() override {
+        UsePlayerEngineMaker(
+            [](PlayerReports reports) -> PlayerEngine* { return new DrivenEngine(reports); });
+        {
+            const std::lock_guard lock(driven.mutex);
+            driven.token = -1;
+        }
+        box_ = OpenPreview();
+        ASSERT_NE(box_, nullptr);
+        parts_ = PartsOf(box_);
+        Show("<embed src=\"http://h/a.mp3\"></embed>");
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::lock_guard lock(driven.mutex);
+                return driven.token >= 0;
+            },
+            5000));
+        Report([](PlayerReports& r, int token) {
+            r.duration(token, 200000);
+            r.playing(token, true);
+            r.position(token, 1000);
+        });
+        ASSERT_TRUE(box_->IsPlaying());
+    }
+
+    void TearDown() override { UsePlayerEngineMaker(&MakeMediaPlayerEngine); }
+
+    /// Reports as the engine would, and lets the box take them in.
+    void Report(const std::function<void(PlayerReports&, int)>& report) {
+        {
+            const std::lock_guard lock(driven.mutex);
+            report(driven.reports, driven.token);
+        }
+        testing_support::DeliverPosted();
+    }
+
+    /// Waits for the engine to be asked to seek; where to, or -1.
+    qint64 NextSeek(std::size_t before) {
+        if (!QTest::qWaitFor([&] { return driven.SeekCount() > before; }, 5000)) return -1;
+        testing_support::DeliverPosted();  // the engine's answer
+        return driven.LastSeek();
+    }
+
+    PlayerBox* box_ = nullptr;
+    BoxParts parts_{};
+};
+
+TEST_F(DrivenPlayerBoxTest, AClickOnTheGrooveJumpsThere) {
+    QSlider* slider = parts_.slider;
+    // Where the handle's middle can be put decides the exact place; a page step towards the
+    // click would have moved 30 s only.
+    const double tolerance = 200000 * 0.08;
+    for (const double fraction : {0.8, 0.3, 0.95}) {
+        SCOPED_TRACE(fraction);
+        const double expected = 200000 * fraction;
+        const QPoint at(static_cast<int>(slider->width() * fraction), slider->height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::abs(static_cast<double>(driven.LastSeek()) - expected) < tolerance; },
+            5000))
+            << "last seek to " << driven.LastSeek();
+        testing_support::DeliverPosted();  // the engine's answer
+        EXPECT_NEAR(static_cast<double>(box_->Position()), expected, tolerance);
+        EXPECT_NEAR(slider->value(), expected, tolerance);
+    }
+}
+
+TEST_F(DrivenPlayerBoxTest, ArrowKeysMoveFiveSecondsAndPageKeysThirty) {
+    const struct {
+        const char* name;
+        Qt::Key key;
+        qint64 to;
+    } cases[] = {
+        {"right", Qt::Key_Right, 105000},    {"left", Qt::Key_Left, 95000},
+        {"up", Qt::Key_Up, 105000},          {"down", Qt::Key_Down, 95000},
+        {"page up", Qt::Key_PageUp, 130000}, {"page down", Qt::Key_PageDown, 70000},
+        {"home", Qt::Key_Home, 0},           {"end", Qt::Key_End, 200000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Report([](PlayerReports& r, int token) { r.position(token, 100000); });
+        ASSERT_EQ(parts_.slider->value(), 100000);
+        const std::size_t before = driven.SeekCount();
+        QTest::keyClick(parts_.slider, c.key);
+        EXPECT_EQ(NextSeek(before), c.to);
+    }
+    // From near the end, a step goes no further than the end.
+    Report([](PlayerReports& r, int token) { r.position(token, 198000); });
+    const std::size_t before = driven.SeekCount();
+    QTest::keyClick(parts_.slider, Qt::Key_PageUp);
+    EXPECT_EQ(NextSeek(before), 200000);
+}
+
+TEST_F(DrivenPlayerBoxTest, TheTimeShowsElapsedAndTotal) {
+    const struct {
+        qint64 position;
+        qint64 duration;
+        QString text;
+    } cases[] = {
+        {65000, 200000, u"1:05 / 3:20"_s},
+        {59999, 60000, u"0:59 / 1:00"_s},  // whole seconds gone by, not rounded up
+        {0, 0, u"0:00 / -:--"_s},          // a total not known yet
+        {3725000, 3725000, u"62:05 / 62:05"_s},
+    };
+    for (const auto& c : cases) {
+        Report([&](PlayerReports& r, int token) {
+            r.duration(token, c.duration);
+            r.position(token, c.position);
+        });
+        EXPECT_EQ(parts_.time->text(), c.text);
+    }
+
+    // While the handle is dragged the time follows it, not the song.
+    Report([](PlayerReports& r, int token) {
+        r.duration(token, 200000);
+        r.position(token, 10000);
+    });
+    parts_.slider->setSliderDown(true);
+    parts_.slider->setSliderPosition(90000);
+    EXPECT_EQ(parts_.time->text(), u"1:30 / 3:20"_s);
+    Report([](PlayerReports& r, int token) { r.position(token, 11000); });
+    EXPECT_EQ(parts_.time->text(), u"1:30 / 3:20"_s);
+    parts_.slider->setSliderDown(false);
+    EXPECT_EQ(box_->Position(), 11000);
+
+    // Another song starts from nothing known.
+    Show("<embed src=\"http://h/b.mp3\"></embed>");
+    EXPECT_EQ(parts_.time->text(), u"0:00 / -:--"_s);
+}
+
+// The engine may call a song "playing" before it sounds; the box waits for the song to load.
+TEST_F(DrivenPlayerBoxTest, PlayingIsClaimedOnlyOnceTheSongHasLoaded) {
+    const int first = driven.token;
+    Show("<embed src=\"http://h/b.mp3\"></embed>");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::lock_guard lock(driven.mutex);
+            return driven.token != first;
+        },
+        5000));
+    Report([](PlayerReports& r, int token) {
+        r.loading(token, true);
+        r.playing(token, true);
+    });
+    EXPECT_TRUE(box_->IsLoading());
+    EXPECT_FALSE(box_->IsPlaying());
+    EXPECT_EQ(parts_.button->text(), u"播放"_s);
+    EXPECT_FALSE(parts_.button->isEnabled());
+    Report([](PlayerReports& r, int token) { r.loading(token, false); });
+    EXPECT_TRUE(box_->IsPlaying());
+    EXPECT_EQ(parts_.button->text(), u"暂停"_s);
+    EXPECT_TRUE(parts_.button->isEnabled());
+    // Stalled for data: loading again, no pause offered.
+    Report([](PlayerReports& r, int token) { r.loading(token, true); });
+    EXPECT_FALSE(box_->IsPlaying());
+    EXPECT_EQ(parts_.message->text(), u"正在载入…"_s);
+}
+
+// Renders the preview window playing a song, and failing one, to preview_window.png and
+// preview_window_failed.png beside this test program, so that anyone can look at the bar:
+// build/tests/preview_window.png.
+using PreviewWindowRender = DrivenPlayerBoxTest;
+
+TEST_F(PreviewWindowRender, SavesPictureUnderBuildFolder) {
+    QWidget* window = runtime_.Window("PreviewWindow");
+    runtime_.SetCaption("PreviewWindow", "微笑乐队 - 让我们一起微笑吧");
+    runtime_.SetPicture("图片框1", PlaceholderPicture());
+    Report([](PlayerReports& r, int token) {
+        r.loading(token, false);
+        r.position(token, 65000);
+    });
+    ASSERT_EQ(parts_.time->text(), u"1:05 / 3:20"_s);
+    const auto save = [&](const char* name) {
+        const QImage image = window->grab().toImage();
+        EXPECT_EQ(image.size(), QSize(485, 138) * image.devicePixelRatio());
+        const std::string path = RunDirectory() + "/" + name;
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "PNG"));
+        EXPECT_TRUE(std::filesystem::exists(path));
+    };
+    save("preview_window.png");
+
+    Report([](PlayerReports& r, int token) { r.failed(token, PlayerTrouble::NoOutput); });
+    ASSERT_FALSE(box_->ErrorText().isEmpty());
+    save("preview_window_failed.png");
 }
 
 }  // namespace

@@ -130,8 +130,8 @@ TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
     OpenMain();
     PreviewWindow preview(runtime_, "");
 
-    // The window shows the song at once; the picture box stays empty while the host holds
-    // the picture back, and fills when it comes.
+    // The window shows the song at once; the picture box shows the placeholder while the host
+    // holds the picture back, and the picture when it comes.
     standin.CloseGate();
     OpenPreviewOf(runtime_, preview,
                   {song, "微笑乐队 - 让我们一起微笑吧", pictures + "MUSIC_1001.jpg"});
@@ -141,7 +141,9 @@ TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
     EXPECT_EQ(window->windowTitle(), u"微笑乐队 - 让我们一起微笑吧"_s);
     ASSERT_TRUE(standin.WaitUntilHeld(1));
     DeliverPosted();
-    EXPECT_TRUE(box->pixmap().isNull());
+    const QImage placeholder = Decoded(PlaceholderPicture());
+    ASSERT_FALSE(placeholder.isNull());
+    EXPECT_EQ(Shown(box), placeholder);
     standin.OpenGate();
     ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
     DeliverPosted();
@@ -171,6 +173,24 @@ TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
         EXPECT_NE(later.expected, first);
         EXPECT_EQ(Shown(box), later.expected) << later.picture;
     }
+}
+
+TEST_F(PreviewWindowTest, APictureThatIsNoImageLeavesThePlaceholder) {
+    testing_support::StandinProcess standin({"--mode", "badpicture"});
+    ASSERT_FALSE(standin.HostPort().empty());
+    OpenMain();
+    PreviewWindow preview(runtime_, "");
+    // A picture of the earlier song must not stay either.
+    runtime_.LoadWindow(PreviewWindowSpec);
+    runtime_.SetPicture("图片框1", testing_support::MakePng(8, 8));
+    OpenPreviewOf(runtime_, preview,
+                  {"http://" + standin.HostPort() + "/resource/MUSIC_1001.mp3", "a - b",
+                   "http://" + standin.HostPort() + "/pic/MUSIC_1001.jpg"});
+    ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
+    DeliverPosted();
+    EXPECT_NE(standin.RequestLog().find("GET /pic/MUSIC_1001.jpg"), std::string::npos);
+    auto* box = runtime_.Window("PreviewWindow")->findChild<QLabel*>(u"图片框1"_s);
+    EXPECT_EQ(Shown(box), Decoded(PlaceholderPicture()));
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ inline void DeliverPosted() {
     EXPECT_TRUE(QTest::qWaitFor([&] { return *reached; }, 10000));
 }
 
+/// The sound output check of the window tests: GStreamer's fake sink, which the tests choose
+/// by ranking every real sink out, counts as an output whatever the machine has.
+inline bool FakeSinkIsTheOutput() {
+    return true;
+}
+
 struct ShownMessage {
     QString text;
     int flags;
