@@ -43,8 +43,12 @@ Text SongCommands::SaveDirectory() const {
 void SongCommands::SearchSongs(const Text& keyword) {
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
-    const Utf8Bytes reply(WinHttpPageRequest(
-        SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
+    Utf8Bytes reply;
+    {
+        const BusyScope busy(runtime_);
+        reply = Utf8Bytes(WinHttpPageRequest(
+            SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
+    }
     searchStatus_.Set(requestStatus);
     FillSongList(Utf8ToGbk(reply));
 }

@@ -509,6 +509,15 @@ void QtRuntime::DispatchPendingMessages() {
     if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
 }
 
+void QtRuntime::ShowBusy(bool busy) {
+    // The windows keep handling input meanwhile: the busy cursor, not the wait cursor.
+    if (busy) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
+}
+
 Text QtRuntime::RunDirectory() {
     return runDirectory_;
 }

@@ -56,6 +56,7 @@ class QtRuntime : public QObject, public Runtime {
     void SetClipboardText(std::string_view text) override;
     void RunOnGuiThread(std::function<void()> task) override;
     void DispatchPendingMessages() override;
+    void ShowBusy(bool busy) override;
     WorkerGroup& Workers() override { return workers_; }
     Text RunDirectory() override;
 
