@@ -8,6 +8,7 @@
 #include "app/texts.h"
 #include "runtime/file_ops.h"
 #include "text/code_pages.h"
+#include "web/transfer/stop_scope.h"
 #include "web/winhttp_page_request.h"
 
 namespace quillet {
@@ -50,6 +51,8 @@ void SongCommands::SearchSongs(const Text& keyword) {
             SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
     }
     searchStatus_.Set(requestStatus);
+    // Stopped because the program is closing: the list and its messages no longer matter.
+    if (CurrentStopToken().stop_requested()) return;
     FillSongList(Utf8ToGbk(reply));
 }
 
