@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     }
     quillet::SongCommands commands(
         runtime, [&client] { return client.SaveDirectory(); }, hosts,
-        [](const quillet::Text& path) { return quillet::RevealInFolder(path); });
+        [](const quillet::Text& path) { return quillet::RevealInFolderInFront(path); });
     quillet::ConnectCommands(client, commands);
     // A download that ends while the user is in another window is announced on the desktop.
     quillet::DesktopNotifier notifier("Quillet音乐", &application);
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
             const QWidget* window = runtime.Window(quillet::names::MainWindow);
             return window && window->isActiveWindow();
         },
-        [](const quillet::Text& path) { return quillet::RevealInFolder(path); }));
+        [](const quillet::Text& path) { return quillet::RevealInFolderInFront(path); }));
     client.BindMainWindow();
     pumpRuntime = &runtime;
     quillet::SetMessagePump(&DispatchWindowMessages);

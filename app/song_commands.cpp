@@ -8,6 +8,7 @@
 #include "app/texts.h"
 #include "runtime/file_ops.h"
 #include "text/code_pages.h"
+#include "web/transfer/stop_scope.h"
 #include "web/winhttp_page_request.h"
 
 namespace quillet {
@@ -50,8 +51,19 @@ SearchResult SongCommands::SearchSongs(const Text& keyword) {
     }
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
-    const Utf8Bytes reply(WinHttpPageRequest(
-        SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
+    Utf8Bytes reply;
+    {
+        const BusyScope busy(runtime_);
+        reply = Utf8Bytes(WinHttpPageRequest(
+            SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
+    }
+    if (CurrentStopToken().stop_requested()) {
+        // Stopped because the program is closing: the list and its messages no longer matter.
+        SearchResult stopped;
+        stopped.outcome = SearchOutcome::RequestFailed;
+        stopped.reason.kind = FailureReason::Kind::Stopped;
+        return stopped;
+    }
     SearchResult result = FillSongList(Utf8ToGbk(reply));
     if (FailureReason failure = PageRequestFailure(requestStatus); failure.Failed()) {
         result.outcome = SearchOutcome::RequestFailed;

@@ -43,6 +43,7 @@ class HeadlessRuntime : public Runtime {
     /// Without an event loop the task runs at once, on the calling thread.
     void RunOnGuiThread(std::function<void()> task) override { task(); }
     void DispatchPendingMessages() override {}
+    void ShowBusy(bool) override {}
     WorkerGroup& Workers() override { return workers_; }
     Text RunDirectory() override { return runDirectory_; }
 

@@ -108,6 +108,9 @@ class Runtime {
     virtual void RunOnGuiThread(std::function<void()> task) = 0;
     /// Handles every event waiting for the calling thread (nothing on other threads).
     virtual void DispatchPendingMessages() = 0;
+    /// Shows (true) or takes back (false) the sign that the program is working, a busy cursor
+    /// over its windows; GUI thread. Calls come in pairs, and pairs may nest.
+    virtual void ShowBusy(bool busy) = 0;
     /// The threads the commands run on.
     virtual WorkerGroup& Workers() = 0;
     /// Runs `routine` on a worker of the group; false when no thread could be started, and
@@ -115,6 +118,18 @@ class Runtime {
     bool StartWorker(WorkerGroup::Routine routine) { return Workers().Start(std::move(routine)); }
     /// The folder of the program, where its settings live (no trailing "/").
     virtual Text RunDirectory() = 0;
+};
+
+/// Shows the busy sign while it lives.
+class BusyScope {
+  public:
+    explicit BusyScope(Runtime& runtime) : runtime_(runtime) { runtime_.ShowBusy(true); }
+    ~BusyScope() { runtime_.ShowBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    Runtime& runtime_;
 };
 
 }  // namespace quillet

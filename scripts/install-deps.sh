@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libcpp-httplib-dev libpng-dev libjpeg-dev libwebp-dev libtag1-dev nlohmann-json3-dev
     dbus-daemon curl
-    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-multimedia-dev
+    qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-multimedia-dev libxcb1-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei qt6-translations-l10n
     dpkg-dev file desktop-file-utils appstream xvfb openbox xdotool x11-utils

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "runtime/file_ops.h"
+#include "runtime/qt/exit_signals.h"
 #include "runtime/qt/qt_runtime.h"
 #include "text/code_pages.h"
 
@@ -35,6 +36,8 @@ void EnterRunDirectory() {
 }
 
 int RunProgram(QtRuntime& runtime, const std::function<void()>& exitRoutine) {
+    // A signal to end (logout, kill) ends the run as closing the main window does.
+    const ExitSignalWatch signalWatch([&runtime](int) { runtime.CloseMainWindow(); });
     const int code = runtime.Run();
     runtime.Workers().RequestStopAndWait();
     if (exitRoutine) exitRoutine();

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -63,6 +64,25 @@ void CentreOnScreen(QWidget* window) {
 }
 
 }  // namespace
+
+// Marks a handler of the program as running on the GUI thread. A handler may dispatch pending
+// events (a search does while it waits), so a close can arrive inside it; the close waits
+// until the outermost handler has returned, and no window is freed under a running one.
+class QtRuntime::HandlerScope {
+  public:
+    explicit HandlerScope(QtRuntime& runtime) : runtime_(runtime) { ++runtime_.handlerDepth_; }
+    ~HandlerScope() {
+        if (--runtime_.handlerDepth_ > 0 || !runtime_.closeDeferred_) return;
+        runtime_.closeDeferred_ = false;
+        QMetaObject::invokeMethod(
+            &runtime_, [runtime = &runtime_] { runtime->CloseMainWindow(); }, Qt::QueuedConnection);
+    }
+    HandlerScope(const HandlerScope&) = delete;
+    HandlerScope& operator=(const HandlerScope&) = delete;
+
+  private:
+    QtRuntime& runtime_;
+};
 
 QtRuntime::QtRuntime(int listColumns)
     : list_(listColumns),
@@ -265,6 +285,7 @@ void QtRuntime::Fire(const std::string& control, ControlEvent event, int argumen
     auto it = handlers_.find({control, event});
     if (it == handlers_.end() || !it->second) return;
     std::function<void(int)> handler = it->second;  // the handler may replace itself
+    const HandlerScope scope(*this);
     handler(argument);
 }
 
@@ -338,8 +359,32 @@ bool QtRuntime::OnListKey(QTableView* view, const QKeyEvent* key) {
     return true;
 }
 
+void QtRuntime::CloseMainWindow() {
+    if (mainWindow_) mainWindow_->close();
+}
+
+void QtRuntime::DeferClose() {
+    closeDeferred_ = true;
+    if (menu_) menu_->close();
+    // A dialog's own event loop holds up the handler that opened it.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(top); dialog && dialog->isVisible()) {
+            dialog->reject();
+        }
+    }
+    for (auto& [name, window] : windows_) {
+        if (window) window->hide();
+    }
+}
+
 bool QtRuntime::eventFilter(QObject* watched, QEvent* event) {
     if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        closing_.request_stop();  // a search in progress ends without its reply
+        if (handlerDepth_ > 0) {
+            DeferClose();
+            event->ignore();
+            return true;
+        }
         // Every other window closes with the main window, and the program ends with it.
         for (auto& [name, window] : windows_) {
             if (window && window != mainWindow_) window->close();
@@ -430,7 +475,8 @@ void QtRuntime::ShowPopupMenu(std::vector<MenuItem> items) {
             continue;
         }
         QAction* action = menu->addAction(GbkToQString(item.label));
-        connect(action, &QAction::triggered, this, [handler = std::move(item.handler)] {
+        connect(action, &QAction::triggered, this, [this, handler = std::move(item.handler)] {
+            const HandlerScope scope(*this);
             if (handler) handler();
         });
     }
@@ -447,12 +493,18 @@ void QtRuntime::ShowPopupMenu(std::vector<MenuItem> items) {
 void QtRuntime::ShowMessage(std::string_view text, int flags) {
     QString message = GbkToQString(text);
     if (QThread::currentThread() == thread()) {
+        const HandlerScope scope(*this);
         messageBox_(message, flags);
         return;
     }
     // From a worker: shown by the GUI thread, without holding the worker up.
     QMetaObject::invokeMethod(
-        this, [this, message, flags] { messageBox_(message, flags); }, Qt::QueuedConnection);
+        this,
+        [this, message, flags] {
+            const HandlerScope scope(*this);
+            messageBox_(message, flags);
+        },
+        Qt::QueuedConnection);
 }
 
 std::unique_ptr<QMessageBox> QtRuntime::MakeMessageBox(const QString& text, int flags,
@@ -488,6 +540,7 @@ QString QtRuntime::ShowFolderDialog(const QString& title, const QString& startFo
 }
 
 Text QtRuntime::ChooseFolder(std::string_view title, std::string_view startFolder) {
+    const HandlerScope scope(*this);
     QString folder = folderDialog_(GbkToQString(title), GbkToQString(startFolder));
     while (folder.size() > 1 && folder.endsWith(u'/')) folder.chop(1);
     return QStringToGbk(folder);
@@ -503,11 +556,26 @@ void QtRuntime::SetClipboardText(std::string_view text) {
 
 void QtRuntime::RunOnGuiThread(std::function<void()> task) {
     // Queued on the runtime: dropped with it when it goes first.
-    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, task = std::move(task)] {
+            const HandlerScope scope(*this);
+            task();
+        },
+        Qt::QueuedConnection);
 }
 
 void QtRuntime::DispatchPendingMessages() {
     if (QThread::currentThread() == thread()) QCoreApplication::processEvents();
+}
+
+void QtRuntime::ShowBusy(bool busy) {
+    // The windows keep handling input meanwhile: the busy cursor, not the wait cursor.
+    if (busy) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    } else {
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 Text QtRuntime::RunDirectory() {

@@ -10,9 +10,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "runtime/runtime.h"
+#include "web/transfer/stop_scope.h"
 
 #include <QMenu>
 #include <QPoint>
@@ -56,12 +58,15 @@ class QtRuntime : public QObject, public Runtime {
     void SetClipboardText(std::string_view text) override;
     void RunOnGuiThread(std::function<void()> task) override;
     void DispatchPendingMessages() override;
+    void ShowBusy(bool busy) override;
     WorkerGroup& Workers() override { return workers_; }
     Text RunDirectory() override;
 
     /// Handles events until the main window (loaded before) is closed; yields the exit code
     /// 0, or 1 when no main window is open.
     int Run();
+    /// Closes the main window as its close button does, which ends the run.
+    void CloseMainWindow();
 
     void SetMessageBoxHandler(MessageBoxHandler handler) { messageBox_ = std::move(handler); }
     void SetFolderDialogHandler(FolderDialogHandler handler) { folderDialog_ = std::move(handler); }
@@ -89,7 +94,12 @@ class QtRuntime : public QObject, public Runtime {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    class HandlerScope;
+
     void SetUpWindow(QWidget* window);
+    /// The main window's close while a handler runs: every window hidden, open dialogs and
+    /// the menu dismissed; the close itself follows once the outermost handler has returned.
+    void DeferClose();
     void SetUpList(QTableView* view, const WindowSpec& description);
     QWidget* FindControl(std::string_view control) const;
     bool IsWindow(const QObject* object) const;
@@ -115,6 +125,12 @@ class QtRuntime : public QObject, public Runtime {
     FolderDialogHandler folderDialog_;
     Text runDirectory_;
     WorkerGroup workers_;
+    /// Handlers of the program running on the GUI thread now, nested ones counted each.
+    int handlerDepth_ = 0;
+    bool closeDeferred_ = false;
+    /// Requested when the main window closes: the GUI thread's transfers (a search) obey it.
+    std::stop_source closing_;
+    const StopScope guiThreadStop_{closing_.get_token()};
 };
 
 }  // namespace quillet

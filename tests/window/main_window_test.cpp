@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -376,6 +377,29 @@ TEST_F(MainWindowTest, EscapeEndsTheRunWithZero) {
     guard.start(5000);
     EXPECT_EQ(runtime_.Run(), 0);
     EXPECT_EQ(runtime_.Window("MainWindow"), nullptr);  // closed and gone
+}
+
+TEST_F(MainWindowTest, CloseWhileAMessageBoxIsOpenDismissesItAndEndsTheRun) {
+    // A real message box, owned by the main window, whose own loop runs when the close comes
+    // (as a signal to end can close the window under it).
+    runtime_.SetMessageBoxHandler([this](const QString& text, int flags) {
+        QtRuntime::ShowMessageBox(text, flags, runtime_.Window("MainWindow"));
+    });
+    ASSERT_TRUE(client_.Show());
+    QTimer::singleShot(0, [this] { client_.OnHighQualityClick(); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QApplication::activeModalWidget()) return;
+        poll.stop();
+        runtime_.CloseMainWindow();
+    });
+    poll.start(10);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+    guard.start(5000);
+    EXPECT_EQ(runtime_.Run(), 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(MainWindowRender, SavesPictureUnderBuildFolder) {

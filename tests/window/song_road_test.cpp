@@ -11,6 +11,9 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <functional>
+#include <optional>
 
 #include "app/service_settings.h"
 #include "app/song_commands.h"
@@ -19,6 +22,7 @@
 #include "tests/support/standin_process.h"
 #include "tests/window/window_fixture.h"
 #include "text/code_pages.h"
+#include "web/message_pump.h"
 
 namespace quillet {
 namespace {
@@ -166,9 +170,12 @@ TEST_F(SongRoadTest, PreviewShowsPageCaptionAndPicture) {
                   "allowNetworking=\"all\"></embed>");
     auto* picture = preview->findChild<QLabel*>(u"图片框1"_s);
     ASSERT_NE(picture, nullptr);
-    // The picture comes from a worker.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !picture->pixmap().isNull(); }, 10000));
-    EXPECT_NE(service_.RequestLog().find("GET /pic/MUSIC_1001.jpg"), std::string::npos);
+    // The placeholder shows at once; the picture comes from a worker.
+    EXPECT_FALSE(picture->pixmap().isNull());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return service_.RequestLog().find("GET /pic/MUSIC_1001.jpg") != std::string::npos; },
+        10000));
+    EXPECT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
     // The player box fetches the song itself (after the size request of the resolution).
     auto songFetches = [&] {
         const std::string log = service_.RequestLog();
@@ -181,6 +188,46 @@ TEST_F(SongRoadTest, PreviewShowsPageCaptionAndPicture) {
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return songFetches() >= 2; }, 20000))
         << service_.RequestLog();
+}
+
+// The runtime whose events the page requests dispatch while they wait, as in the program.
+Runtime* pumpedRuntime = nullptr;
+
+void DispatchPumpedRuntime() {
+    if (pumpedRuntime) pumpedRuntime->DispatchPendingMessages();
+}
+
+TEST_F(SongRoadTest, BusyCursorShowsWhileTheSearchWaitsForItsReply) {
+    struct Row {
+        const char* name;
+        const char* mode;  ///< how the service answers once the gate opens
+    };
+    const Row rows[] = {{"Reply", "normal"}, {"ReplyCutOff", "drop"}};
+    OpenMain();
+    pumpedRuntime = &runtime_;
+    SetMessagePump(&DispatchPumpedRuntime);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        service_.SetMode(row.mode);
+        service_.CloseGate();
+        std::optional<Qt::CursorShape> whileHeld;
+        std::function<void()> watch = [&] {
+            if (std::atoi(service_.Get("/__held").c_str()) < 1) {
+                QTimer::singleShot(10, watch);
+                return;
+            }
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            whileHeld = cursor ? cursor->shape() : Qt::ArrowCursor;
+            service_.OpenGate();
+        };
+        QTimer::singleShot(10, watch);
+        SearchFor(u"微笑"_s);
+        EXPECT_EQ(whileHeld, Qt::BusyCursor);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    }
+    SetMessagePump(nullptr);
+    pumpedRuntime = nullptr;
+    EXPECT_EQ(runtime_.SongList().RowCount(), 0);  // the last reply was cut off
 }
 
 }  // namespace

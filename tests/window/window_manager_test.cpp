@@ -3,6 +3,7 @@
 // stacking order read from the window manager (xprop).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QMenu>
@@ -11,12 +12,16 @@
 #include <QTableView>
 #include <QTest>
 #include <QWidget>
+#include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/main_window.h"
 #include "app/preview_window.h"
 #include "runtime/qt/qt_runtime.h"
+#include "runtime/reveal/activation_token.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -103,6 +108,28 @@ TEST_F(WindowManagerTest, PreviewStaysAboveTheMainWindowAndEscapeClosesIt) {
     RunTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(QTest::qWaitFor([&] { return runtime_.Window("PreviewWindow") == nullptr; }, 5000));
     EXPECT_NE(runtime_.Window("MainWindow"), nullptr);
+}
+
+TEST_F(WindowManagerTest, ActivationTokenIsAStartupIdWithTheServerTime) {
+    // Tokens made one after the other carry the X server's time, which never goes back.
+    std::array<char, 256> host{};
+    ASSERT_EQ(gethostname(host.data(), host.size() - 1), 0);
+    const std::string prefix =
+        "quillet-" + std::to_string(getpid()) + "-" + std::string(host.data()) + "-_TIME";
+    unsigned long previous = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::optional<std::string> token;
+        MakeActivationToken([&token](const std::string& made) { token = made; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return token.has_value(); }, 5000));
+        ASSERT_EQ(token->rfind(prefix, 0), 0u) << *token;
+        const std::string time = token->substr(prefix.size());
+        ASSERT_FALSE(time.empty());
+        ASSERT_EQ(time.find_first_not_of("0123456789"), std::string::npos) << *token;
+        const unsigned long now = std::stoul(time);
+        EXPECT_GT(now, 0u);
+        EXPECT_GE(now, previous);
+        previous = now;
+    }
 }
 
 TEST_F(WindowManagerTest, KeysLeaveTheListAndOpenItsMenuAtTheRow) {
