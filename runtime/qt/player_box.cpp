@@ -155,6 +155,9 @@ PlayerBox::PlayerBox(QWidget* parent)
     volume_->setFixedWidth(64);
     playButton_->setToolTip(GbkToQString("播放/暂停"));
     volume_->setToolTip(GbkToQString("音量"));
+    playButton_->setAccessibleName(GbkToQString("播放/暂停"));
+    position_->setAccessibleName(GbkToQString("播放进度"));
+    volume_->setAccessibleName(GbkToQString("音量"));
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 4, 4);
