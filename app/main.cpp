@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         [](const quillet::Text& path) { return quillet::RevealInFolder(path); });
     quillet::ConnectCommands(client, commands);
     // A download that ends while the user is in another window is announced on the desktop.
-    quillet::DesktopNotifier notifier("Quillet音乐", &application);
+    quillet::DesktopNotifier notifier("Quillet音乐", QGuiApplication::desktopFileName(),
+                                      &application);
     commands.SetDownloadAnnouncer(quillet::DownloadNotice(
         notifier,
         [&runtime] {
