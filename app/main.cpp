@@ -17,6 +17,7 @@
 #include "app/song_commands.h"
 #include "runtime/notify/desktop_notifier.h"
 #include "runtime/qt/player_box.h"
+#include "runtime/qt/program_icon.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/reveal/reveal_in_folder.h"
@@ -96,7 +97,7 @@ int main(int argc, char** argv) {
     // before: neither is worth the wait.
     QTimer::singleShot(0, [] {
         quillet::LoadQtTranslations();
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet")));
+        QApplication::setWindowIcon(quillet::ProgramIcon(QGuiApplication::desktopFileName()));
     });
     const int code = quillet::RunProgram(runtime, [&client] {
         quillet::SetMessagePump(nullptr);
