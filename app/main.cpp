@@ -18,6 +18,7 @@
 #include "app/texts.h"
 #include "runtime/notify/desktop_notifier.h"
 #include "runtime/qt/player_box.h"
+#include "runtime/qt/program_icon.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/reveal/reveal_in_folder.h"
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
         [](const quillet::Text& path) { return quillet::RevealInFolderInFront(path); });
     quillet::ConnectCommands(client, commands);
     // A download that ends while the user is in another window is announced on the desktop.
-    quillet::DesktopNotifier notifier("Quillet音乐", &application);
+    quillet::DesktopNotifier notifier("Quillet音乐", QGuiApplication::desktopFileName(),
+                                      &application);
     commands.SetDownloadAnnouncer(quillet::DownloadNotice(
         notifier,
         [&runtime] {
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     // before: neither is worth the wait.
     QTimer::singleShot(0, [] {
         quillet::LoadQtTranslations();
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.quillet.Quillet")));
+        QApplication::setWindowIcon(quillet::ProgramIcon(QGuiApplication::desktopFileName()));
     });
     const int code = quillet::RunProgram(runtime, [&client] {
         quillet::SetMessagePump(nullptr);

@@ -4,6 +4,7 @@
 #include <QDBusMessage>
 #include <QStringList>
 #include <QVariantMap>
+#include <utility>
 
 #include "text/code_pages.h"
 
@@ -48,12 +49,12 @@ class PendingNotification : public QObject {
 
 // The session bus is joined at the first notification: connecting at the start would make
 // every start wait for the bus (or, without one, for an attempt to launch one).
-DesktopNotifier::DesktopNotifier(std::string_view appName, QObject* parent)
-    : QObject(parent), appName_(FromGbk(appName)) {}
+DesktopNotifier::DesktopNotifier(std::string_view appName, QString desktopEntry, QObject* parent)
+    : QObject(parent), appName_(FromGbk(appName)), desktopEntry_(std::move(desktopEntry)) {}
 
 DesktopNotifier::DesktopNotifier(const QDBusConnection& bus, std::string_view appName,
-                                 QObject* parent)
-    : QObject(parent), appName_(FromGbk(appName)) {
+                                 QString desktopEntry, QObject* parent)
+    : QObject(parent), appName_(FromGbk(appName)), desktopEntry_(std::move(desktopEntry)) {
     Attach(bus);
 }
 
@@ -92,9 +93,11 @@ void DesktopNotifier::Send(const QString& summary, const QString& body, const QS
     if (!bus_->isConnected()) return;
     QDBusMessage call =
         QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << appName_ << uint{0} << QString() << summary << body
-         << QStringList{DefaultKey, actionLabel, ActionKey, actionLabel} << QVariantMap{}
-         << int{-1};
+    QVariantMap hints;
+    if (!desktopEntry_.isEmpty()) hints.insert(QStringLiteral("desktop-entry"), desktopEntry_);
+    // The icon by its name in the icon theme, which is the desktop entry's.
+    call << appName_ << uint{0} << desktopEntry_ << summary << body
+         << QStringList{DefaultKey, actionLabel, ActionKey, actionLabel} << hints << int{-1};
     auto* pending = new PendingNotification(
         [this, onAction = std::move(onAction)](uint id) mutable {
             if (onAction) actions_[id] = std::move(onAction);

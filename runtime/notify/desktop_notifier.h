@@ -17,10 +17,12 @@ class DesktopNotifier : public QObject {
     Q_OBJECT
   public:
     /// Notifications on the session bus, joined at the first one, under the GBK application
-    /// name `appName`.
-    explicit DesktopNotifier(std::string_view appName, QObject* parent = nullptr);
+    /// name `appName`. `desktopEntry` is the id of the program's desktop entry (its file name
+    /// without ".desktop"), which also names its icon: the service shows that icon and groups
+    /// the notifications under the program. Empty: neither is given.
+    DesktopNotifier(std::string_view appName, QString desktopEntry, QObject* parent = nullptr);
     /// The same on a given bus (tests use a private one).
-    DesktopNotifier(const QDBusConnection& bus, std::string_view appName,
+    DesktopNotifier(const QDBusConnection& bus, std::string_view appName, QString desktopEntry,
                     QObject* parent = nullptr);
     ~DesktopNotifier() override;
 
@@ -42,6 +44,7 @@ class DesktopNotifier : public QObject {
 
     std::optional<QDBusConnection> bus_;  ///< joined at the first notification
     QString appName_;
+    QString desktopEntry_;
     std::map<uint, std::function<void()>> actions_;  ///< by notification id, until closed
 };
 

@@ -208,6 +208,9 @@ PlayerBox::PlayerBox(QWidget* parent)
         style->setParent(slider);
         slider->setStyle(style);
     }
+    playButton_->setAccessibleName(GbkToQString(player_text::PlayPauseTip));
+    position_->setAccessibleName(GbkToQString(player_text::Position));
+    volume_->setAccessibleName(GbkToQString(player_text::Volume));
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(4, 0, 4, 4);

@@ -10,6 +10,7 @@ inline constexpr std::string_view PlayPauseTip = "播放/暂停";
 inline constexpr std::string_view Play = "播放";
 inline constexpr std::string_view Pause = "暂停";
 inline constexpr std::string_view Volume = "音量";
+inline constexpr std::string_view Position = "播放进度";
 inline constexpr std::string_view Loading = "正在载入…";
 
 inline constexpr std::string_view NoPage = "无法打开播放页面";

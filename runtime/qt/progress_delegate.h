@@ -1,8 +1,10 @@
 #pragma once
 
 // Draws a progress bar behind a cell's text when the cell's progress role holds a
-// ReportList::Progress: filled to the share of the known total, or a busy bar that moves to
-// and fro when the total is unknown. Cells without progress are drawn as usual.
+// ReportList::Progress: filled to the share of the known total, which is written after the
+// text (" 42%"), or a busy bar that moves to and fro when the total is unknown. The text stays
+// legible on the bar and beside it, on a selected row as on any other. Cells without progress
+// are drawn as usual.
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -22,6 +24,10 @@ class ProgressDelegate : public QStyledItemDelegate {
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+
+    /// The text drawn in the cell at `index`: its own text, then the share done while the row's
+    /// progress has a known total. The model's text itself never changes.
+    QString ShownText(const QModelIndex& index) const;
 
     /// The busy bar's place, from 0 (left) to 1 (right); by default it follows the clock.
     void SetBusyPhase(std::function<double()> phase);

@@ -23,6 +23,7 @@
 
 #include "runtime/file_ops.h"
 #include "runtime/program_folders.h"
+#include "runtime/qt/accessible_views.h"
 #include "runtime/qt/gbk_qt.h"
 #include "runtime/qt/picture_box.h"
 #include "runtime/qt/player_box.h"
@@ -165,6 +166,7 @@ void QtRuntime::SetUpWindow(QWidget* window) {
     // window itself (and never another window, as a shortcut of the owner could).
     window->installEventFilter(this);
     MirrorControls(window);
+    MakeAccessibleWindow(window);
     // A placeholder marked "playerBox" in the description gets its player with the window.
     for (QWidget* child : window->findChildren<QWidget*>()) {
         if (child->property("playerBox").toBool()) MakePlayerBox(child);
@@ -227,6 +229,7 @@ void QtRuntime::SetUpList(QTableView* view, const WindowSpec& description) {
         }
     }
     view->viewport()->installEventFilter(this);
+    MakeAccessibleList(view);
     // The list takes the first focus, so edit boxes keep their prompts until visited.
     view->setFocus(Qt::OtherFocusReason);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -435,8 +435,8 @@ TEST_F(SongCommandsTest, EveryRequestGoesThroughTheProxy) {
 TEST_F(SongCommandsTest, AnUnreadableProxyLetsNothingOut) {
     Search("微笑");
     List().SetSelectedRow(0);
-    commands_.ResolveSongAddress();
-    ASSERT_NE(Cell(0, column::Status).find(".mp3"), Text::npos);
+    // The row as a resolution would leave it, without asking the service.
+    List().SetCell(0, column::Status, "http://" + Host() + "/resource/MUSIC_1001.mp3");
     const std::string heard = service_.RequestLog();
 
     ServiceHosts hosts = SingleHost(service_.HostPort());

@@ -27,7 +27,11 @@ struct Shown {
     QString summary;
     QString body;
     QStringList actions;
+    QString icon;
+    QVariantMap hints;
 };
+
+const QString DesktopEntry = QStringLiteral("io.github.quillet.Quillet");
 
 // Records Notify calls and answers with ids from 41 on; lives on a thread of its own, as a
 // real service is another process. The reply is sent before the call is recorded, so a signal
@@ -41,14 +45,14 @@ class NotificationService : public QObject, protected QDBusContext {
         return calls_;
     }
   public Q_SLOTS:
-    uint Notify(const QString& appName, uint /*replacesId*/, const QString& /*icon*/,
+    uint Notify(const QString& appName, uint /*replacesId*/, const QString& icon,
                 const QString& summary, const QString& body, const QStringList& actions,
-                const QVariantMap& /*hints*/, int /*timeout*/) {
+                const QVariantMap& hints, int /*timeout*/) {
         QMutexLocker lock(&mutex_);
         const uint id = 41 + static_cast<uint>(calls_.size());
         setDelayedReply(true);
         connection().send(message().createReply(QVariant::fromValue(id)));
-        calls_.push_back({appName, summary, body, actions});
+        calls_.push_back({appName, summary, body, actions, icon, hints});
         return id;
     }
 
@@ -108,7 +112,7 @@ class DesktopNotifierWithService : public testing::Test {
 };
 
 TEST_F(DesktopNotifierWithService, RunsEachNotificationsActionUntilItCloses) {
-    DesktopNotifier notifier("Quillet音乐");
+    DesktopNotifier notifier("Quillet音乐", DesktopEntry);
     int first = 0;
     int second = 0;
     // Called from a worker thread, as a download ends there.
@@ -120,6 +124,10 @@ TEST_F(DesktopNotifierWithService, RunsEachNotificationsActionUntilItCloses) {
     EXPECT_EQ(shown.appName, QStringLiteral(u"Quillet音乐"));
     EXPECT_EQ(shown.summary, QStringLiteral(u"歌手 - 歌名"));
     EXPECT_EQ(shown.body, QStringLiteral(u"下载成功"));
+    // The program's icon from the icon theme, and its desktop entry, which the service uses
+    // for the icon too (where the theme has none) and to group the program's notifications.
+    EXPECT_EQ(shown.icon, DesktopEntry);
+    EXPECT_EQ(shown.hints.value(QStringLiteral("desktop-entry")), QVariant(DesktopEntry));
     ASSERT_EQ(shown.actions.size(), 4);  // key, label pairs
     EXPECT_EQ(shown.actions[0], QStringLiteral("default"));
     EXPECT_EQ(shown.actions[1], QStringLiteral(u"定位歌曲文件"));
@@ -151,7 +159,7 @@ TEST_F(DesktopNotifierWithService, RunsEachNotificationsActionUntilItCloses) {
 
 // The windowed program's announcer of finished downloads over the notifier.
 TEST_F(DesktopNotifierWithService, DownloadsEndingInTheBackgroundAreAnnounced) {
-    DesktopNotifier notifier("Quillet音乐");
+    DesktopNotifier notifier("Quillet音乐", DesktopEntry);
     bool windowActive = true;
     std::vector<Text> revealed;
     const SongCommands::DownloadAnnouncer announce = DownloadNotice(
@@ -186,11 +194,11 @@ TEST_F(DesktopNotifierWithService, DownloadsEndingInTheBackgroundAreAnnounced) {
 
 TEST(DesktopNotifier, WithoutAServiceNothingHappens) {
     // A bus with no notification service on it, and no bus at all.
-    DesktopNotifier onBus("app");
+    DesktopNotifier onBus("app", DesktopEntry);
     const QDBusConnection none = QDBusConnection::connectToBus(
         QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no-bus"));
     ASSERT_FALSE(none.isConnected());
-    DesktopNotifier offBus(none, "app");
+    DesktopNotifier offBus(none, "app", DesktopEntry);
     bool called = false;
     onBus.Notify("歌名", "下载成功", "open", [&] { called = true; });
     offBus.Notify("歌名", "下载成功", "open", [&] { called = true; });

@@ -23,9 +23,9 @@ using testing_support::WindowTest;
 
 using DownloadViewTest = WindowTest;
 
-// Renders the main window with a download at 45%, one of unknown length and a downloaded,
-// marked song to download_progress.png beside this test program, so that anyone can look at
-// it: build/tests/download_progress.png.
+// Renders the main window with a download at 45% on the selected row, one of unknown length
+// and a downloaded, marked song to download_progress.png beside this test program, so that
+// anyone can look at it: build/tests/download_progress.png.
 TEST_F(DownloadViewTest, ProgressAndMarkShowInTheSongList) {
     QWidget* window = OpenMain();
     ASSERT_NE(window, nullptr);
@@ -49,6 +49,12 @@ TEST_F(DownloadViewTest, ProgressAndMarkShowInTheSongList) {
     list.SetProgress(1, ReportList::Progress{120000, -1});
     list.SetCell(2, column::Status, status::Downloaded);
     list.SetMarked(2, true);
+    DeliverPosted();
+    // The selection shows while the list has the focus.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    view->setFocus(Qt::TabFocusReason);
+    view->selectRow(0);
     DeliverPosted();
 
     const QAbstractItemModel* model = view->model();

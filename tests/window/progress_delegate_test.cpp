@@ -9,9 +9,13 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTableView>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 
 #include "runtime/file_ops.h"
+#include "runtime/qt/gbk_qt.h"
 #include "runtime/qt/report_list_model.h"
 
 namespace quillet {
@@ -137,6 +141,108 @@ TEST_F(ProgressView, ProgressNewsFromAWorkerRepaints) {
     EXPECT_EQ(BarLine(Render(), 0).pixels, Inner());
     list_.SetProgress(0, std::nullopt);
     EXPECT_EQ(BarLine(Render(), 0).pixels, 0);
+}
+
+// The share done is drawn after the cell's text, as though the text ended so (the bar in the
+// background's colour here, so that only the text shows); the model's text stays as it is.
+TEST_F(ProgressView, ShareIsDrawnAfterTheTextWithoutChangingIt) {
+    struct Case {
+        const char* name;
+        std::optional<Progress> progress;
+        const char16_t* shown;
+    };
+    const Case cases[] = {
+        {"no progress", std::nullopt, u"歌曲下载中..."},
+        {"just started", Progress{0, 1000}, u"歌曲下载中... 0%"},
+        {"under way", Progress{420, 1000}, u"歌曲下载中... 42%"},
+        {"rounded down", Progress{999, 1000}, u"歌曲下载中... 99%"},
+        {"more than announced", Progress{1500, 1000}, u"歌曲下载中... 100%"},
+        {"length unknown", Progress{300, -1}, u"歌曲下载中..."},
+    };
+    ProgressDelegate unseenBar(ReportListModel::ProgressRole, Qt::white);
+    view_.setItemDelegateForColumn(StatusColumn, &unseenBar);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_.DeleteAll();
+        AddRow(c.progress);
+        const int plain = list_.AppendRow();  // what a cell holding the shown text looks like
+        list_.SetCell(plain, StatusColumn, QStringToGbk(QString::fromUtf16(c.shown)));
+        const QImage image = Render();
+        const QModelIndex cell = model_.index(0, StatusColumn);
+        EXPECT_EQ(unseenBar.ShownText(cell), QString::fromUtf16(c.shown));
+        EXPECT_EQ(cell.data().toString(), QStringLiteral(u"歌曲下载中..."));
+        EXPECT_EQ(image.copy(view_.visualRect(cell)),
+                  image.copy(view_.visualRect(model_.index(plain, StatusColumn))));
+    }
+}
+
+// Where the text's ink stands out most from the colour most of `area` has: that colour and
+// the contrast ratio between the two (1 to 21).
+struct Ink {
+    QColor background;
+    double contrast = 1;
+};
+// Relative luminance, as WCAG reckons contrast ratios from it.
+double Luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+Ink InkIn(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    }
+    Ink ink;
+    if (counts.empty()) return ink;
+    ink.background = QColor::fromRgb(
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first);
+    const double back = Luminance(ink.background);
+    for (const auto& [pixel, count] : counts) {
+        const double l = Luminance(QColor::fromRgb(pixel));
+        ink.contrast =
+            std::max(ink.contrast, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+    }
+    return ink;
+}
+
+// The text runs over the bar and on beside it; both parts stand out from what is behind them
+// (WCAG's 4.5:1 for text), whether the row is selected or not. The part beside the bar is as
+// legible as the rest of the row, in the colours the style gives selected text.
+TEST_F(ProgressView, TextStandsOutOnTheBarAndBesideItSelectedOrNot) {
+    ProgressDelegate delegate(ReportListModel::ProgressRole);  // the list's own colours
+    view_.setItemDelegateForColumn(StatusColumn, &delegate);
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        list_.DeleteAll();
+        AddRow(Progress{250, 1000});
+        list_.SetCell(0, 1, "夏日晴天");
+        Render();  // the row is shown before it is selected
+        if (selected) {
+            view_.setFocus();
+            view_.selectRow(0);
+        } else {
+            view_.clearSelection();
+        }
+        const QImage image = Render();
+        const QRect cell = view_.visualRect(model_.index(0, StatusColumn));
+        const int barWidth = static_cast<int>(std::lround(Inner() * 0.25));
+        const QRect bar(cell.left() + 1, cell.top() + 1, barWidth, cell.height() - 2);
+        const QRect beside(bar.right() + 2, bar.top(), cell.right() - bar.right() - 2,
+                           bar.height());
+        const Ink onBar = InkIn(image, bar);
+        const Ink besideBar = InkIn(image, beside);
+        const Ink rowText = InkIn(image, view_.visualRect(model_.index(0, 1)));
+        EXPECT_EQ(onBar.background, QColor(0x9c, 0xd0, 0xf4));
+        EXPECT_EQ(besideBar.background, rowText.background);
+        EXPECT_EQ(rowText.background != view_.palette().color(QPalette::Base), selected);
+        EXPECT_GE(onBar.contrast, 4.5);
+        EXPECT_GE(besideBar.contrast, std::min(4.5, rowText.contrast * 0.95));  // 5%: antialiasing
+    }
 }
 
 // Counts the paint events a widget receives.

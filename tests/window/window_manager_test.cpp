@@ -1,16 +1,20 @@
 // The windows under a real X server with a window manager: a private Xvfb and openbox started
 // for this program, the windows on Qt's xcb platform, input through XTEST (xdotool) and the
-// stacking order read from the window manager (xprop).
+// stacking order read from the window manager (xprop). Qt's accessibility is on, as under a
+// screen reader: a stand-in AT-SPI bus launcher on a private session bus switches it on.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QDBusConnection>
 #include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
+#include <QThread>
 #include <QWidget>
 #include <array>
 #include <cstdlib>
@@ -22,6 +26,7 @@
 #include "app/preview_window.h"
 #include "runtime/qt/qt_runtime.h"
 #include "runtime/reveal/activation_token.h"
+#include "tests/support/private_session_bus.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -177,6 +182,85 @@ TEST_F(WindowManagerTest, KeysLeaveTheListAndOpenItsMenuAtTheRow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }, 5000));
 }
 
+// Records the focus and selection news Qt gives assistive technology while it lives.
+class AccessibilityNews {
+  public:
+    struct News {
+        QAccessible::Event type;
+        QObject* object;
+        QAccessible::Role role;  ///< of the interface the news names
+        QString name;
+    };
+
+    AccessibilityNews() : previous_(QAccessible::installUpdateHandler(&Record)) {
+        Recorded().clear();
+    }
+    ~AccessibilityNews() { QAccessible::installUpdateHandler(previous_); }
+    AccessibilityNews(const AccessibilityNews&) = delete;
+    AccessibilityNews& operator=(const AccessibilityNews&) = delete;
+
+    static std::vector<News>& Recorded() {
+        static std::vector<News> recorded;
+        return recorded;
+    }
+
+  private:
+    static void Record(QAccessibleEvent* event) {
+        if (event->type() != QAccessible::Focus && event->type() != QAccessible::SelectionAdd) {
+            return;
+        }
+        QAccessibleInterface* named = event->accessibleInterface();
+        Recorded().push_back({event->type(), event->object(),
+                              named ? named->role() : QAccessible::NoRole,
+                              named ? named->text(QAccessible::Name) : QString()});
+    }
+
+    QAccessible::UpdateHandler previous_;
+};
+
+// The song list tells a screen reader which cell the user moved to by the cell's place among
+// the children of the list's table; that place must hold the same cell in the table a screen
+// reader is given, though the table leaves the hidden columns out.
+TEST_F(WindowManagerTest, ListFocusNewsNamesTheCellTheUserMovedTo) {
+    ASSERT_TRUE(runtime_.LoadWindow(MainWindowSpec));
+    QWidget* main = runtime_.Window("MainWindow");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ReportList& list = runtime_.SongList();
+    const char* rows[][8] = {{"1", "夏日晴天", "林一", "四季", "1001", "   点击召唤地址", "", ""},
+                             {"2", "微笑的海", "微笑乐队", "海边", "1002", "   点击召唤地址",
+                              "http://p.invalid/2.jpg", ""}};
+    for (const auto& cells : rows) {
+        const int r = list.AppendRow();
+        for (int c = 0; c < column::Count; ++c) list.SetCell(r, c, cells[c]);
+    }
+    auto* view = main->findChild<QTableView*>(QString::fromUtf16(u"超级列表框1"));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->model()->rowCount() == 2; }, 5000));
+    RunTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                        QString::number(main->winId())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == main; }, 5000));
+    view->setFocus(Qt::TabFocusReason);
+    view->setCurrentIndex(view->model()->index(0, column::Album));
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000))
+        << "Qt's accessibility did not come on";
+    AccessibilityNews news;
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Right);  // over the hidden rid, to the status column
+    ASSERT_EQ(view->currentIndex(), view->model()->index(1, column::Status));
+    std::vector<QString> focused;
+    std::vector<QString> selected;
+    for (const AccessibilityNews::News& item : AccessibilityNews::Recorded()) {
+        if (item.object != view) continue;
+        EXPECT_EQ(item.role, QAccessible::Cell) << item.name.toStdString();
+        (item.type == QAccessible::Focus ? focused : selected).push_back(item.name);
+    }
+    EXPECT_EQ(focused, (std::vector<QString>{QString::fromUtf16(u"海边"),
+                                             QString::fromUtf16(u"   点击召唤地址")}));
+    ASSERT_FALSE(selected.empty());
+    EXPECT_EQ(selected.front(), QStringLiteral("2"));  // the new row's first cell
+}
+
 // A private X server and window manager for the whole program, stopped at its end.
 class Display {
   public:
@@ -241,6 +325,43 @@ class Display {
     QProcess manager_;
 };
 
+// Stands in for the AT-SPI bus launcher ("org.a11y.Bus" on the session bus), on a thread of
+// its own as the real one is another process: it names the session bus itself as the bus
+// assistive technology listens on, and Qt switches its accessibility on (no screen reader is
+// there to hear it).
+class AtSpiBusStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+  public:
+    explicit AtSpiBusStandIn(QString address) : address_(std::move(address)) {
+        moveToThread(&thread_);
+        thread_.start();
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                QDBusConnection bus = QDBusConnection::connectToBus(address_, Name);
+                bus.registerObject(QStringLiteral("/org/a11y/bus"), this,
+                                   QDBusConnection::ExportAllSlots);
+                bus.registerService(QStringLiteral("org.a11y.Bus"));
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~AtSpiBusStandIn() override {
+        QMetaObject::invokeMethod(
+            this, [] { QDBusConnection::disconnectFromBus(Name); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+
+  public Q_SLOTS:
+    QString GetAddress() const { return address_; }
+
+  private:
+    static inline const QString Name = QStringLiteral("at-spi-bus-stand-in");
+    QString address_;
+    QThread thread_;
+};
+
 Display* display = nullptr;
 bool ManagerRunning() {
     return display && display->Running();
@@ -253,6 +374,10 @@ int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     quillet::Display display;
     quillet::display = &display;
+    // The machine's session bus is left alone; Qt asks whether a screen reader runs only where
+    // this is not set.
+    quillet::testing_support::PrivateSessionBus bus;
+    setenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1", 1);
     if (GTEST_FLAG_GET(list_tests)) {
         quillet::skipReason = QStringLiteral("listing only");
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -262,5 +387,12 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the tests skip; Qt still needs a platform
     }
     QApplication application(argc, argv);
+    std::unique_ptr<quillet::AtSpiBusStandIn> atSpiBus;
+    if (!bus.Address().empty()) {
+        atSpiBus =
+            std::make_unique<quillet::AtSpiBusStandIn>(QString::fromStdString(bus.Address()));
+    }
     return RUN_ALL_TESTS();
 }
+
+#include "window_manager_test.moc"
