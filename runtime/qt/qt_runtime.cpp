@@ -22,6 +22,7 @@
 
 #include "runtime/file_ops.h"
 #include "runtime/program_folders.h"
+#include "runtime/qt/fixed_size_window.h"
 #include "runtime/qt/gbk_qt.h"
 #include "runtime/qt/picture_box.h"
 #include "runtime/qt/player_box.h"
@@ -135,11 +136,7 @@ bool QtRuntime::LoadWindow(const WindowSpec& description) {
 }
 
 void QtRuntime::SetUpWindow(QWidget* window) {
-    // A fixed frame with minimise and close buttons and no maximise button.
-    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint);
-    window->setFixedSize(window->size());
+    MakeFixedSizeWindow(window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Escape closes the window: the controls leave the key unhandled, so it reaches the
     // window itself (and never another window, as a shortcut of the owner could).
