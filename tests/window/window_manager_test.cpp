@@ -105,6 +105,32 @@ TEST_F(WindowManagerTest, PreviewStaysAboveTheMainWindowAndEscapeClosesIt) {
     EXPECT_NE(runtime_.Window("MainWindow"), nullptr);
 }
 
+// Both windows are fixed: the window manager offers to move, minimise and close them, never to
+// maximise or resize them.
+TEST_F(WindowManagerTest, WindowsCannotBeMaximisedOrResized) {
+    ASSERT_TRUE(runtime_.LoadWindow(MainWindowSpec));
+    ASSERT_TRUE(runtime_.LoadWindow(PreviewWindowSpec));
+    for (const char* name : {"MainWindow", "PreviewWindow"}) {
+        SCOPED_TRACE(name);
+        QWidget* window = runtime_.Window(name);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QString actions;
+        // Set by the window manager once it manages the window.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                actions = RunTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), QString::number(window->winId()),
+                                   QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+                return actions.contains(u"_NET_WM_ACTION_CLOSE");
+            },
+            5000))
+            << actions.toStdString();
+        EXPECT_TRUE(actions.contains(u"_NET_WM_ACTION_MINIMIZE")) << actions.toStdString();
+        EXPECT_FALSE(actions.contains(u"MAXIMIZE")) << actions.toStdString();
+        EXPECT_FALSE(actions.contains(u"_NET_WM_ACTION_RESIZE")) << actions.toStdString();
+    }
+}
+
 TEST_F(WindowManagerTest, KeysLeaveTheListAndOpenItsMenuAtTheRow) {
     ASSERT_TRUE(runtime_.LoadWindow(MainWindowSpec));
     QWidget* main = runtime_.Window("MainWindow");
