@@ -23,6 +23,7 @@
 #include "runtime/file_ops.h"
 #include "runtime/program_folders.h"
 #include "runtime/qt/fixed_size_window.h"
+#include "runtime/qt/font_families.h"
 #include "runtime/qt/gbk_qt.h"
 #include "runtime/qt/picture_box.h"
 #include "runtime/qt/player_box.h"
@@ -188,12 +189,12 @@ void QtRuntime::SetUpList(QTableView* view, const WindowSpec& description) {
     header->setSectionsMovable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The header paints in the model's font role: the window's font for it when the system
-    // has that family, otherwise the default.
+    // has that family (by any of its names, whatever the locale), otherwise the default.
     const FontChoice& choice = description.listHeaderFont;
     if (!choice.family.empty()) {
         QFont headerFont(GbkToQString(choice.family));
         if (choice.pixelSize > 0) headerFont.setPixelSize(choice.pixelSize);
-        if (QFontInfo(headerFont).family() == headerFont.family()) model->SetHeaderFont(headerFont);
+        if (HasFontFamily(headerFont.family())) model->SetHeaderFont(headerFont);
     }
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         const int width = columns[static_cast<std::size_t>(c)].width;
