@@ -18,6 +18,7 @@
 #include "app/preview_window.h"
 #include "runtime/qt/qt_runtime.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locale.h"
 
 namespace quillet {
 namespace {
@@ -261,5 +262,6 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);  // the tests skip; Qt still needs a platform
     }
     QApplication application(argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !quillet::testing_support::ChosenLocaleInForce()) return 1;
     return RUN_ALL_TESTS();
 }

@@ -1,4 +1,5 @@
-// The window tests run without a display: Qt's offscreen platform, one QApplication.
+// The window tests run without a display: Qt's offscreen platform, one QApplication, under
+// the locale the test environment chose.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdlib>
 
 #include "runtime/qt/player_thread.h"
+#include "tests/support/test_locale.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -20,6 +22,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !quillet::testing_support::ChosenLocaleInForce()) return 1;
     // The engine linked in, not the module beside the program.
     quillet::UsePlayerEngineMaker(&quillet::MakeMediaPlayerEngine);
     return RUN_ALL_TESTS();
