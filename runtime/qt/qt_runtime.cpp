@@ -24,6 +24,8 @@
 #include "runtime/file_ops.h"
 #include "runtime/program_folders.h"
 #include "runtime/qt/accessible_views.h"
+#include "runtime/qt/fixed_size_window.h"
+#include "runtime/qt/font_families.h"
 #include "runtime/qt/gbk_qt.h"
 #include "runtime/qt/picture_box.h"
 #include "runtime/qt/player_box.h"
@@ -156,11 +158,7 @@ bool QtRuntime::LoadWindow(const WindowSpec& description) {
 }
 
 void QtRuntime::SetUpWindow(QWidget* window) {
-    // A fixed frame with minimise and close buttons and no maximise button.
-    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint);
-    window->setFixedSize(window->size());
+    MakeFixedSizeWindow(window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     // Escape closes the window: the controls leave the key unhandled, so it reaches the
     // window itself (and never another window, as a shortcut of the owner could).
@@ -213,12 +211,12 @@ void QtRuntime::SetUpList(QTableView* view, const WindowSpec& description) {
     header->setSectionsMovable(false);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // The header paints in the model's font role: the window's font for it when the system
-    // has that family, otherwise the default.
+    // has that family (by any of its names, whatever the locale), otherwise the default.
     const FontChoice& choice = description.listHeaderFont;
     if (!choice.family.empty()) {
         QFont headerFont(GbkToQString(choice.family));
         if (choice.pixelSize > 0) headerFont.setPixelSize(choice.pixelSize);
-        if (QFontInfo(headerFont).family() == headerFont.family()) model->SetHeaderFont(headerFont);
+        if (HasFontFamily(headerFont.family())) model->SetHeaderFont(headerFont);
     }
     for (int c = 0; c < static_cast<int>(columns.size()); ++c) {
         const int width = columns[static_cast<std::size_t>(c)].width;

@@ -1,7 +1,9 @@
 // Compiled into every test program: before main, the environment variables that would let
 // the machine change a result are cleared or fixed. libcurl honours the proxy variables (the
 // tests talk to servers on 127.0.0.1 only), and the locale decides how file names and the
-// terminal's bytes are read. The stand-in and the command-line program inherit the result.
+// terminal's bytes are read. The locale is C.UTF-8, or the UTF-8 locale QUILLET_TEST_LOCALE
+// names (the window tests run under zh_CN.UTF-8 too). The stand-in and the command-line
+// program inherit the result.
 
 #include <cstdlib>
 #include <initializer_list>
@@ -14,8 +16,10 @@ namespace {
           "FTP_PROXY", "ALL_PROXY", "no_proxy", "NO_PROXY", "LANGUAGE"}) {
         unsetenv(name);
     }
-    setenv("LANG", "C.UTF-8", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
+    const char* chosen = std::getenv("QUILLET_TEST_LOCALE");
+    const char* locale = chosen && *chosen ? chosen : "C.UTF-8";
+    setenv("LANG", locale, 1);
+    setenv("LC_ALL", locale, 1);
     return true;
 }();
 

@@ -20,6 +20,7 @@
 #include "app/song_list.h"
 #include "app/texts.h"
 #include "runtime/file_ops.h"
+#include "runtime/qt/font_families.h"
 #include "runtime/qt/gbk_qt.h"
 #include "tests/window/window_fixture.h"
 
@@ -215,7 +216,7 @@ TEST_F(MainWindowTest, QualityMessageOnEveryHighQualityClickOnly) {
 TEST_F(MainWindowTest, HeadersUseThePresentersFont) {
     QFont wanted(GbkToQString(SongListHeaderFont.family));
     wanted.setPixelSize(SongListHeaderFont.pixelSize);
-    if (QFontInfo(wanted).family() != wanted.family()) {
+    if (!HasFontFamily(wanted.family())) {
         GTEST_SKIP() << "the header's font is not installed";
     }
     OpenMain();
@@ -227,6 +228,54 @@ TEST_F(MainWindowTest, HeadersUseThePresentersFont) {
         EXPECT_EQ(font.value<QFont>().family(), wanted.family()) << column;
         EXPECT_EQ(font.value<QFont>().pixelSize(), 12) << column;
     }
+}
+
+// Dark pixels (text) of `image` inside `area`.
+int InkIn(const QImage& image, const QRect& area) {
+    int ink = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) ++ink;
+        }
+    }
+    return ink;
+}
+
+// The quality buttons lie on column 5's header: each on blanks of "    标准   高品", its label
+// drawn beside it. This holds in every locale the tests run under.
+TEST_F(MainWindowTest, QualityButtonsLieOnTheHeadersBlanks) {
+    if (!HasFontFamily(GbkToQString(SongListHeaderFont.family))) {
+        GTEST_SKIP() << "the header's font is not installed";
+    }
+    QWidget* window = OpenMain();
+    auto* view = Find<QTableView>(u"超级列表框1"_s);
+    ASSERT_NE(view, nullptr);
+    QHeaderView* header = view->horizontalHeader();
+    const QImage image = header->grab().toImage();
+    ASSERT_EQ(image.devicePixelRatio(), 1.0);
+    const int sectionEnd =
+        header->sectionViewportPosition(column::Status) + header->sectionSize(column::Status);
+    auto onHeader = [&](const char16_t* name) {
+        const QWidget* button = Find<QRadioButton>(QString::fromUtf16(name));
+        EXPECT_NE(button, nullptr);
+        if (!button) return QRect();
+        const QRect area(header->mapFrom(window, button->geometry().topLeft()), button->size());
+        EXPECT_TRUE(header->rect().contains(area)) << "the button is not over the header";
+        return area;
+    };
+    const QRect standard = onHeader(u"单选框1");
+    const QRect high = onHeader(u"单选框2");
+    ASSERT_TRUE(standard.isValid() && high.isValid());
+    EXPECT_EQ(InkIn(image, standard), 0) << "text under the standard quality button";
+    EXPECT_EQ(InkIn(image, high), 0) << "text under the high quality button";
+    // "标准" between the buttons, "高品" after the second one.
+    EXPECT_GT(InkIn(image, QRect(QPoint(standard.right() + 1, 0),
+                                 QPoint(high.left() - 1, image.height() - 1))),
+              0);
+    EXPECT_GT(InkIn(image,
+                    QRect(QPoint(high.right() + 1, 0), QPoint(sectionEnd - 1, image.height() - 1))),
+              0);
 }
 
 TEST_F(MainWindowTest, MenuItemsAndChangeFolder) {

@@ -28,6 +28,7 @@
 #include "runtime/reveal/activation_token.h"
 #include "tests/support/private_session_bus.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_locale.h"
 
 namespace quillet {
 namespace {
@@ -134,6 +135,32 @@ TEST_F(WindowManagerTest, ActivationTokenIsAStartupIdWithTheServerTime) {
         EXPECT_GT(now, 0u);
         EXPECT_GE(now, previous);
         previous = now;
+    }
+}
+
+// Both windows are fixed: the window manager offers to move, minimise and close them, never to
+// maximise or resize them.
+TEST_F(WindowManagerTest, WindowsCannotBeMaximisedOrResized) {
+    ASSERT_TRUE(runtime_.LoadWindow(MainWindowSpec));
+    ASSERT_TRUE(runtime_.LoadWindow(PreviewWindowSpec));
+    for (const char* name : {"MainWindow", "PreviewWindow"}) {
+        SCOPED_TRACE(name);
+        QWidget* window = runtime_.Window(name);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QString actions;
+        // Set by the window manager once it manages the window.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                actions = RunTool(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), QString::number(window->winId()),
+                                   QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+                return actions.contains(u"_NET_WM_ACTION_CLOSE");
+            },
+            5000))
+            << actions.toStdString();
+        EXPECT_TRUE(actions.contains(u"_NET_WM_ACTION_MINIMIZE")) << actions.toStdString();
+        EXPECT_FALSE(actions.contains(u"MAXIMIZE")) << actions.toStdString();
+        EXPECT_FALSE(actions.contains(u"_NET_WM_ACTION_RESIZE")) << actions.toStdString();
     }
 }
 
@@ -392,6 +419,7 @@ int main(int argc, char** argv) {
         atSpiBus =
             std::make_unique<quillet::AtSpiBusStandIn>(QString::fromStdString(bus.Address()));
     }
+    if (!GTEST_FLAG_GET(list_tests) && !quillet::testing_support::ChosenLocaleInForce()) return 1;
     return RUN_ALL_TESTS();
 }
 

@@ -1,4 +1,5 @@
-// The window tests run without a display: Qt's offscreen platform, one QApplication.
+// The window tests run without a display: Qt's offscreen platform, one QApplication, under
+// the locale the test environment chose.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include "runtime/qt/player_thread.h"
 #include "tests/window/window_fixture.h"
+#include "tests/support/test_locale.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
+    if (!GTEST_FLAG_GET(list_tests) && !quillet::testing_support::ChosenLocaleInForce()) return 1;
     // The engine linked in, not the module beside the program.
     quillet::UsePlayerEngineMaker(&quillet::MakeMediaPlayerEngine);
     quillet::UseSoundOutputCheck(&quillet::testing_support::FakeSinkIsTheOutput);
