@@ -7,8 +7,8 @@
 #include <cstdlib>
 
 #include "runtime/qt/player_thread.h"
-#include "tests/window/window_fixture.h"
 #include "tests/support/test_locale.h"
+#include "tests/window/window_fixture.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
