@@ -13,6 +13,7 @@ packages=(
     fonts-wqy-microhei qt6-translations-l10n
     dpkg-dev file desktop-file-utils appstream xvfb openbox xdotool x11-utils
     afl++ clang
+    dosfstools fusefat
 )
 
 missing=()
