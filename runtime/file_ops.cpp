@@ -53,6 +53,17 @@ RenameCalls SystemRenameCalls() {
     return {SystemRenameNoReplace, SystemLink, SystemUnlink, SystemClaim, SystemRename};
 }
 
+FreeBytesCall& CurrentFreeBytesCall() {
+    static FreeBytesCall call = ::fstatvfs;
+    return call;
+}
+
+std::int64_t FreeBytes(int fd) {
+    struct statvfs info {};
+    if (CurrentFreeBytesCall()(fd, &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
+
 RenameCalls& CurrentRenameCalls() {
     static RenameCalls calls = SystemRenameCalls();
     return calls;

@@ -3,6 +3,9 @@
 // File operations on GBK paths: the program's folder, existence, whole-file writes and a
 // rename that never replaces an existing file. Paths cross to the file system as UTF-8.
 
+#include <sys/statvfs.h>
+
+#include <cstdint>
 #include <string_view>
 
 #include "text/text_types.h"
@@ -50,5 +53,13 @@ struct RenameCalls {
 };
 RenameCalls& CurrentRenameCalls();
 RenameCalls SystemRenameCalls();
+
+/// Bytes the file system holding the open file `fd` still grants an unprivileged writer;
+/// -1 when it cannot be told.
+std::int64_t FreeBytes(int fd);
+
+/// The call behind FreeBytes (fstatvfs), replaceable so a test can make a disk look full.
+using FreeBytesCall = int (*)(int fd, struct statvfs* info);
+FreeBytesCall& CurrentFreeBytesCall();
 
 }  // namespace quillet
