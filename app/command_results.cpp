@@ -28,6 +28,10 @@ Text FailureText(const FailureReason& reason) {
             return "the file could not be given the song's name";
         case Kind::Stopped:
             return "stopped";
+        case Kind::AlreadyDownloading:
+            return "already downloading";
+        case Kind::NotAudio:
+            return "not MPEG audio";
     }
     return {};
 }
