@@ -4,6 +4,7 @@
 // cell 5, and the row is marked when the song file is there.
 
 #include <chrono>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/song_commands.h"
@@ -16,10 +17,14 @@
 #include "runtime/owned_file.h"
 #include "runtime/program_folders.h"
 #include "runtime/tags/song_tags.h"
+#include "web/transfer/stop_scope.h"
 
 namespace quillet {
 
 SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std::stop_token stop) {
+    // Every transfer of the command obeys the stop it is given, the cover's fetch included.
+    std::optional<StopScope> stopScope;
+    if (stop.stop_possible()) stopScope.emplace(stop);
     ReportList& list = runtime_.SongList();
     const Text folder = SaveDirectory();
     const Text songPath =
