@@ -30,6 +30,10 @@ Text FailureText(const FailureReason& reason) {
             return "stopped";
         case Kind::Proxy:
             return "the proxy setting cannot be read";
+        case Kind::AlreadyDownloading:
+            return "already downloading";
+        case Kind::NotAudio:
+            return "not MPEG audio";
     }
     return {};
 }

@@ -20,16 +20,18 @@ struct FileDownloadResult;
 /// Why a command did not end well.
 struct FailureReason {
     enum class Kind {
-        None,        ///< nothing failed
-        Transfer,    ///< the transfer ended without a whole reply; `transfer` says why
-        HttpStatus,  ///< the reply's status was outside 200-299; `httpStatus` holds it
-        EmptyBody,   ///< a successful reply without a byte
-        Request,     ///< a page request failed before any reply; `detail` is its error text
-        NoSong,      ///< the song-info reply names no MP3 for the song
-        NoAddress,   ///< the reply holds no usable address
-        Rename,      ///< the saved file could not take the song's name
-        Stopped,     ///< a stop request ended the command (the program is closing)
-        Proxy,       ///< the proxy setting cannot be read: nothing goes out
+        None,                ///< nothing failed
+        Transfer,            ///< the transfer ended without a whole reply; `transfer` says why
+        HttpStatus,          ///< the reply's status was outside 200-299; `httpStatus` holds it
+        EmptyBody,           ///< a successful reply without a byte
+        Request,             ///< a page request failed before any reply; `detail` is its error text
+        NoSong,              ///< the song-info reply names no MP3 for the song
+        NoAddress,           ///< the reply holds no usable address
+        Rename,              ///< the saved file could not take the song's name
+        Stopped,             ///< a stop request ended the command (the program is closing)
+        AlreadyDownloading,  ///< a download of the same song runs (here or in another run)
+        NotAudio,            ///< the body is no MPEG audio (an error page, gzip bytes)
+        Proxy,               ///< the proxy setting cannot be read: nothing goes out
     };
     Kind kind = Kind::None;
     TransferError transfer = TransferError::None;

@@ -70,7 +70,8 @@ class SongCommands {
     ResolveResult ResolveSongAddress(const ReportList::RowRef& row, std::stop_token stop = {});
     /// Downloads a row's song (the selected one when none is given) into the download folder;
     /// the outcome goes into cell 5. A stop requested before the transfer ends it as a failed
-    /// download.
+    /// download; so does a download of the same song under way, here or in another run, at
+    /// once and without touching its file (AlreadyDownloading).
     SongDownloadResult DownloadSong();
     SongDownloadResult DownloadSong(const ReportList::RowRef& row, std::stop_token stop = {});
     void CopySongAddress();

@@ -7,6 +7,7 @@
 #include "app/song_files.h"
 #include "app/song_info_reply.h"
 #include "fuzz/fuzz_input.h"
+#include "text/code_pages.h"
 
 using namespace quillet;
 using quillet::fuzz::Check;
@@ -22,6 +23,9 @@ void CheckFileInFolder(const Text& path) {
     const std::string_view name = std::string_view(path).substr(Folder.size() + 1);
     Check(name.find('/') == std::string_view::npos, "no / in a file-name part");
     Check(name.find('\0') == std::string_view::npos, "no NUL in a file-name part");
+    Check(std::none_of(name.begin(), name.end(),
+                       [](char c) { return (c > '\0' && c < ' ') || c == '\x7f'; }),
+          "no control character in a file-name part");
 }
 
 }  // namespace
@@ -33,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const SearchReply search = ReadSearchReply(reply);
     Check(search.patternWorked, "the search pattern works on any reply");
     for (const SongRecord& record : search.records) {
-        CheckFileInFolder(SongFilePath(Folder, record.artist, record.songName));
+        const Text song = SongFilePath(Folder, record.artist, record.songName);
+        CheckFileInFolder(song);
+        Check(GbkToUtf8(std::string_view(song).substr(Folder.size() + 1)).size() <= 255,
+              "a song's file name fits 255 bytes");
         CheckFileInFolder(TemporaryFilePath(Folder, record.rid));
     }
 

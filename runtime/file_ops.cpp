@@ -29,11 +29,39 @@ int SystemLink(const char* from, const char* to) {
 int SystemUnlink(const char* path) {
     return ::unlink(path);
 }
+int SystemClaim(const char* path) {
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return -1;
+    ::close(fd);
+    return 0;
+}
+int SystemRename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+// link() failing with one of these says the file system has no hard links at all.
+bool NoHardLinks(int error) {
+    return error == EPERM || error == EOPNOTSUPP || error == ENOSYS;
+}
 
 }  // namespace
 
 RenameCalls SystemRenameCalls() {
-    return {SystemRenameNoReplace, SystemLink, SystemUnlink};
+    return {SystemRenameNoReplace, SystemLink, SystemUnlink, SystemClaim, SystemRename};
+}
+
+FreeBytesCall& CurrentFreeBytesCall() {
+    static FreeBytesCall call = ::fstatvfs;
+    return call;
+}
+
+std::int64_t FreeBytes(int fd) {
+    struct statvfs info {};
+    if (CurrentFreeBytesCall()(fd, &info) != 0) return -1;
+    return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
 }
 
 RenameCalls& CurrentRenameCalls() {
@@ -129,9 +157,21 @@ bool RenameNoReplace(std::string_view from, std::string_view to) {
     // Kernels or file systems without RENAME_NOREPLACE: a hard link fails on an existing
     // target just as well, and the old name is removed once the new one stands.
     if (errno != EINVAL && errno != ENOSYS) return false;
-    if (calls.link(fsFrom.c_str(), fsTo.c_str()) != 0) return false;
-    if (calls.unlink(fsFrom.c_str()) != 0) {
+    if (calls.link(fsFrom.c_str(), fsTo.c_str()) == 0) {
+        if (calls.unlink(fsFrom.c_str()) != 0) {
+            calls.unlink(fsTo.c_str());
+            return false;
+        }
+        return true;
+    }
+    // FAT and exFAT have neither: the name is claimed by creating it exclusively, and only
+    // our own empty claim is then replaced.
+    if (!NoHardLinks(errno)) return false;
+    if (calls.claim(fsTo.c_str()) != 0) return false;
+    if (calls.rename(fsFrom.c_str(), fsTo.c_str()) != 0) {
+        const int error = errno;
         calls.unlink(fsTo.c_str());
+        errno = error;
         return false;
     }
     return true;

@@ -3,6 +3,9 @@
 // File operations on GBK paths: the program's folder, existence, whole-file writes and a
 // rename that never replaces an existing file. Paths cross to the file system as UTF-8.
 
+#include <sys/statvfs.h>
+
+#include <cstdint>
 #include <string_view>
 
 #include "text/text_types.h"
@@ -35,7 +38,8 @@ bool ReadWholeFile(std::string_view path, Bytes& bytes, std::size_t limit);
 /// Removes a file; false when there was none or it could not be removed.
 bool RemoveFile(std::string_view path);
 
-/// Renames `from` to `to`; fails, leaving both untouched, when `to` exists.
+/// Renames `from` to `to`; fails, leaving both untouched, when `to` exists. Holds on file
+/// systems without RENAME_NOREPLACE and without hard links (FAT, exFAT) too.
 bool RenameNoReplace(std::string_view from, std::string_view to);
 
 /// The system calls behind RenameNoReplace, replaceable so a test can make one of them fail.
@@ -43,8 +47,19 @@ struct RenameCalls {
     int (*renameNoReplace)(const char* from, const char* to);  ///< renameat2 RENAME_NOREPLACE
     int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    /// Creates an empty file of that name, failing when the name exists (O_CREAT | O_EXCL).
+    int (*claim)(const char* path);
+    int (*rename)(const char* from, const char* to);  ///< rename(2), which replaces
 };
 RenameCalls& CurrentRenameCalls();
 RenameCalls SystemRenameCalls();
+
+/// Bytes the file system holding the open file `fd` still grants an unprivileged writer;
+/// -1 when it cannot be told.
+std::int64_t FreeBytes(int fd);
+
+/// The call behind FreeBytes (fstatvfs), replaceable so a test can make a disk look full.
+using FreeBytesCall = int (*)(int fd, struct statvfs* info);
+FreeBytesCall& CurrentFreeBytesCall();
 
 }  // namespace quillet

@@ -1,5 +1,7 @@
 #include "runtime/http_download.h"
 
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,7 +23,6 @@ TransferRequest DownloadRequest(std::string url, const DownloadTimeouts& timeout
                                 std::string_view proxy) {
     TransferRequest request;
     request.url = std::move(url);
-    request.http10 = true;
     request.userAgent = DownloadUserAgent;
     request.headers = {"Accept: */*"};
     request.proxy = ProxySetting::NamedOrSystem(std::string(UpToNul(proxy)));
@@ -72,19 +73,84 @@ bool IsInterruption(TransferError error) {
     return error == TransferError::Interrupted || error == TransferError::TimedOut;
 }
 
+// What a partial file needs to be continued by a later run: the server's validator of the
+// file it came from (sent as If-Range) and that file's length. Kept in the file's extended
+// attributes; a file system without them cannot keep a partial file for another run.
+struct ResumeNote {
+    std::string validator;
+    std::int64_t length = -1;
+};
+
+constexpr const char* ValidatorAttribute = "user.quillet.validator";
+constexpr const char* LengthAttribute = "user.quillet.length";
+constexpr std::size_t MaxValidatorBytes = 1024;
+
+std::optional<std::string> ReadAttribute(int fd, const char* name) {
+    std::string value(MaxValidatorBytes, '\0');
+    const ssize_t n = ::fgetxattr(fd, name, value.data(), value.size());
+    if (n <= 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+std::optional<ResumeNote> ReadNote(int fd) {
+    const std::optional<std::string> validator = ReadAttribute(fd, ValidatorAttribute);
+    const std::optional<std::string> length = ReadAttribute(fd, LengthAttribute);
+    if (!validator || !length) return std::nullopt;
+    ResumeNote note{.validator = *validator};
+    if (std::from_chars(length->data(), length->data() + length->size(), note.length).ec !=
+            std::errc() ||
+        note.length <= 0) {
+        return std::nullopt;
+    }
+    return note;
+}
+
+void ClearNote(int fd) {
+    ::fremovexattr(fd, ValidatorAttribute);
+    ::fremovexattr(fd, LengthAttribute);
+}
+
+// Notes what the file is the start of, or forgets it when the reply gave no way to check.
+void WriteNote(int fd, const ResumeNote& note) {
+    ClearNote(fd);
+    if (note.validator.empty() || note.length <= 0) return;
+    const std::string length = std::to_string(note.length);
+    if (::fsetxattr(fd, LengthAttribute, length.data(), length.size(), 0) != 0 ||
+        ::fsetxattr(fd, ValidatorAttribute, note.validator.data(), note.validator.size(), 0) != 0) {
+        ClearNote(fd);
+    }
+}
+
+// The reply's validator for If-Range: a strong ETag, else Last-Modified; empty when none.
+std::string Validator(const Transfer& transfer) {
+    const std::optional<std::string> etag = transfer.HeaderField("ETag");
+    if (etag && !etag->empty() && etag->rfind("W/", 0) != 0 && etag->size() <= MaxValidatorBytes) {
+        return *etag;
+    }
+    const std::optional<std::string> modified = transfer.HeaderField("Last-Modified");
+    if (modified && modified->size() <= MaxValidatorBytes) return *modified;
+    return {};
+}
+
 // One download into a file, across its attempts.
 class FileDownload {
   public:
     FileDownload(int fd, const FileDownloadOptions& options) : fd_(fd), options_(options) {}
 
+    /// Takes up what the file holds when a note says what it is the start of; otherwise
+    /// empties it. False when the file cannot be read or emptied.
+    bool Prepare();
     FileDownloadResult Run(const std::string& url);
 
   private:
-    enum class Reply { Body, Other, RangeRefused, Refused };
+    enum class Reply { Body, Other, RangeRefused, Refused, TooLarge, NoSpace };
     // One attempt: a GET, ranged from `written_` when `ranged`.
     TransferError Attempt(const std::string& url, bool ranged);
     // What the attempt's reply means for the file.
     Reply Judge(const Transfer& transfer, bool ranged);
+    // Whether the rest of an announced body fits the cap and the disk.
+    Reply Room() const;
     TransferError Write(std::string_view bytes);
     bool Truncate();
     void Report();
@@ -93,12 +159,32 @@ class FileDownload {
     const FileDownloadOptions& options_;
     std::int64_t written_ = 0;
     std::int64_t total_ = -1;  // the whole file's announced length
+    std::string validator_{};  // of the reply the file's bytes came from
     int restartsLeft_ = 1;
     bool rangeRefused_ = false;  // a ranged request got no matching continuation
+    bool bodyReply_ = false;     // the last attempt's reply was the file's bytes
     long status_ = 0;
 };
 
+bool FileDownload::Prepare() {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return false;
+    const std::optional<ResumeNote> note = st.st_size > 0 ? ReadNote(fd_) : std::nullopt;
+    if (!note || note->length <= st.st_size || note->length > options_.maxBytes) {
+        return Truncate();
+    }
+    if (::lseek(fd_, 0, SEEK_END) != st.st_size) return false;
+    written_ = st.st_size;
+    total_ = note->length;
+    validator_ = note->validator;
+    ++restartsLeft_;  // a server that no longer has that file starts it over
+    return true;
+}
+
 TransferError FileDownload::Write(std::string_view bytes) {
+    if (written_ + static_cast<std::int64_t>(bytes.size()) > options_.maxBytes) {
+        return TransferError::TooLarge;
+    }
     if (!WriteAll(fd_, bytes)) {
         return errno == ENOSPC || errno == EDQUOT ? TransferError::DiskFull
                                                   : TransferError::WriteFailed;
@@ -110,12 +196,21 @@ TransferError FileDownload::Write(std::string_view bytes) {
 
 bool FileDownload::Truncate() {
     if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+    ClearNote(fd_);
     written_ = 0;
     return true;
 }
 
 void FileDownload::Report() {
     if (options_.progress) options_.progress(written_, total_);
+}
+
+FileDownload::Reply FileDownload::Room() const {
+    if (total_ < 0) return Reply::Body;  // the cap and the disk tell as the bytes come
+    if (total_ > options_.maxBytes) return Reply::TooLarge;
+    const std::int64_t free = FreeBytes(fd_);
+    if (free >= 0 && total_ - written_ > free) return Reply::NoSpace;
+    return Reply::Body;
 }
 
 FileDownload::Reply FileDownload::Judge(const Transfer& transfer, bool ranged) {
@@ -129,24 +224,33 @@ FileDownload::Reply FileDownload::Judge(const Transfer& transfer, bool ranged) {
             return Reply::RangeRefused;
         }
         if (range->second >= 0) total_ = range->second;
-        return Reply::Body;
+        return Room();
     }
     if (!success || status == 206) return ranged ? Reply::RangeRefused : Reply::Other;
     if (ranged || written_ > 0) {
-        // The server sends the whole file again: start over, once.
+        // The server sends the whole file again (it changed, or it ignores ranges): start
+        // over, once.
         if (restartsLeft_ == 0) return Reply::Refused;
         --restartsLeft_;
         if (!Truncate()) return Reply::Refused;
     }
     total_ = transfer.ContentLength();
-    return Reply::Body;
+    validator_ = Validator(transfer);
+    const Reply room = Room();
+    if (room == Reply::Body) WriteNote(fd_, {.validator = validator_, .length = total_});
+    return room;
 }
 
 TransferError FileDownload::Attempt(const std::string& url, bool ranged) {
     TransferRequest request = DownloadRequest(url, options_.timeouts, options_.proxy);
     request.receiveBufferBytes = ReceiveBufferBytes;
     request.stop = options_.stop;
-    if (ranged) request.rangeFrom = written_;
+    if (ranged) {
+        request.rangeFrom = written_;
+        // The rest of the same file, or the whole file when it changed meanwhile.
+        if (!validator_.empty()) request.headers.push_back("If-Range: " + validator_);
+    }
+    bodyReply_ = false;
     Transfer transfer(std::move(request));
     const bool headers = transfer.WaitForHeaders();
     status_ = transfer.Status();
@@ -154,6 +258,7 @@ TransferError FileDownload::Attempt(const std::string& url, bool ranged) {
     Transfer::Sink sink = [](std::string_view) { return TransferError::None; };
     switch (Judge(transfer, ranged)) {
         case Reply::Body:
+            bodyReply_ = true;
             sink = [this](std::string_view bytes) { return Write(bytes); };
             break;
         case Reply::Other:
@@ -163,15 +268,26 @@ TransferError FileDownload::Attempt(const std::string& url, bool ranged) {
             return TransferError::Other;
         case Reply::Refused:
             return TransferError::Other;
+        case Reply::TooLarge:
+            return TransferError::TooLarge;
+        case Reply::NoSpace:
+            return TransferError::DiskFull;
     }
     transfer.ReceiveInto(sink);
-    return transfer.Error();
+    const TransferError error = transfer.Error();
+    if (error != TransferError::None || !bodyReply_ || total_ < 0) return error;
+    // A body that ended short of its announced length is cut, however it ended.
+    if (written_ < total_) return TransferError::Interrupted;
+    if (written_ > total_) return TransferError::Other;
+    return TransferError::None;
 }
 
 FileDownloadResult FileDownload::Run(const std::string& url) {
     FileDownloadResult result;
     int resumesLeft = options_.maxResumes;
-    bool ranged = false;
+    // A file taken up from an earlier run goes on where it ended.
+    bool ranged = written_ > 0;
+    if (ranged) Report();
     for (;;) {
         const TransferError error = Attempt(url, ranged);
         result.status = status_;
@@ -204,7 +320,10 @@ FileDownloadResult FileDownload::Run(const std::string& url) {
     }
     result.stopped = result.error == TransferError::Stopped;
     result.bytes = written_;
-    if (result.complete) Report();
+    if (result.complete) {
+        ClearNote(fd_);  // the file is whole: nothing left to continue
+        Report();
+    }
     return result;
 }
 
@@ -244,11 +363,26 @@ Bytes HttpDownloadBytes(std::string_view address, std::string_view proxy) {
     return HttpDownload(address, {}, proxy).body;
 }
 
-FileDownloadResult HttpDownloadToFile(std::string_view address, std::string_view path,
+FileDownloadResult HttpDownloadToFile(std::string_view address, int fd,
                                       const FileDownloadOptions& options) {
     FileDownloadResult result;
     const std::string url(UpToNul(address));
     if (!IsAddress(url)) {
+        result.error = TransferError::BadAddress;
+        return result;
+    }
+    FileDownload download(fd, options);
+    if (!download.Prepare()) {
+        result.error = TransferError::WriteFailed;
+        return result;
+    }
+    return download.Run(url);
+}
+
+FileDownloadResult HttpDownloadToFile(std::string_view address, std::string_view path,
+                                      const FileDownloadOptions& options) {
+    FileDownloadResult result;
+    if (!IsAddress(UpToNul(address))) {
         result.error = TransferError::BadAddress;
         return result;
     }
@@ -257,8 +391,7 @@ FileDownloadResult HttpDownloadToFile(std::string_view address, std::string_view
         result.error = errno == ENOSPC ? TransferError::DiskFull : TransferError::WriteFailed;
         return result;
     }
-    FileDownload download(fd, options);
-    result = download.Run(url);
+    result = HttpDownloadToFile(address, fd, options);
     if (::close(fd) != 0 && errno != EINTR && result.complete) {
         result.complete = false;
         result.error = TransferError::WriteFailed;

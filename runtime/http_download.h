@@ -1,8 +1,9 @@
 #pragma once
 
-// The plain HTTP download: one GET over HTTP/1.0 with a fixed user agent and Accept line,
+// The plain HTTP download: one GET over HTTP/1.1 with a fixed user agent and Accept line,
 // TLS for https, redirects followed. Either into memory (bounded) or streamed into a file,
-// where an interrupted transfer is resumed from the bytes already written.
+// where an interrupted transfer is resumed from the bytes already written, also by a later
+// run.
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +21,10 @@ inline constexpr std::string_view DownloadUserAgent =
 
 /// The most a download into memory holds; a longer body fails the transfer.
 inline constexpr std::size_t MemoryDownloadCap = std::size_t{64} << 20;
+
+/// The most a download into a file writes, far beyond any song: a body that never ends
+/// fails (TooLarge) instead of filling the disk.
+inline constexpr std::int64_t FileDownloadCap = std::int64_t{1} << 30;
 
 struct DownloadTimeouts {
     long connectSeconds = 15;  ///< to reach the host and finish the TLS handshake
@@ -51,7 +56,8 @@ struct FileDownloadOptions {
     std::function<void(std::int64_t bytes, std::int64_t total)> progress{};
     /// A stop request ends the transfer within about 100 ms.
     std::stop_token stop{};
-    int maxResumes = 3;  ///< ranged requests after interruptions
+    int maxResumes = 3;                       ///< ranged requests after interruptions
+    std::int64_t maxBytes = FileDownloadCap;  ///< a longer body fails (TooLarge)
 };
 
 struct FileDownloadResult {
@@ -62,11 +68,24 @@ struct FileDownloadResult {
     TransferError error = TransferError::None;  ///< why the body is not whole
 };
 
-/// Streams the body of `address` into the file at `path` (GBK, created or emptied). An
-/// interrupted transfer (connection dropped, stalled past the time-out) is resumed with a
-/// Range request when the server answers 206 with the matching Content-Range, otherwise it
-/// starts over once. Only a 2xx body is written. The caller removes the file when the
-/// result is not a complete, non-empty 2xx body.
+/// Streams the body of `address` into the open file `fd`. An interrupted transfer
+/// (connection dropped, stalled past the time-out) is resumed with a Range request, and
+/// If-Range with the first reply's ETag or Last-Modified, when the server answers 206 with
+/// the matching Content-Range; when it sends the whole file instead (it changed), or
+/// cannot continue, the download starts over once. A body shorter than its announced
+/// length is never complete; one whose announced length exceeds `maxBytes` or the free
+/// space of the file's disk fails before a byte is written (TooLarge, DiskFull).
+///
+/// Only a 2xx body is written. While it is written, the file carries in its extended
+/// attributes what a later run needs to continue it; a file that carries that note and
+/// less than its length is continued from its end (validated with If-Range and the
+/// announced length), any other file is emptied first. The note goes once the body is
+/// whole. The caller removes the file when the result is not a complete, non-empty 2xx
+/// body, or keeps it for a later run.
+FileDownloadResult HttpDownloadToFile(std::string_view address, int fd,
+                                      const FileDownloadOptions& options = {});
+
+/// The same into the file at `path` (GBK), created or emptied.
 FileDownloadResult HttpDownloadToFile(std::string_view address, std::string_view path,
                                       const FileDownloadOptions& options = {});
 

@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "runtime/file_ops.h"
+#include "runtime/owned_file.h"
 #include "text/code_pages.h"
 #include "text/text_primitives.h"
 
@@ -124,6 +126,41 @@ Located Locate(std::string_view content, const std::vector<Line>& lines, std::st
     return found;
 }
 
+// The file a write replaces: the path itself, or the file its symbolic links lead to, so a
+// linked settings file (kept by a dotfile manager) is written through the link instead of
+// being replaced by a plain file. Empty when the links go round in a circle.
+std::string WriteTarget(std::string fsPath) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(fsPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return fsPath;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(fsPath.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) return {};
+        target.resize(static_cast<std::size_t>(n));
+        const std::size_t slash = fsPath.rfind('/');
+        if (target.front() != '/' && slash != std::string::npos) {
+            target = fsPath.substr(0, slash + 1) + target;
+        }
+        fsPath = std::move(target);
+    }
+    return {};
+}
+
+// Removes the "<file>.XXXXXX" a write killed half-way left beside the file.
+void RemoveStaleWrites(const std::string& fsPath) {
+    const std::size_t slash = fsPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : fsPath.substr(0, slash + 1);
+    const std::string stem = fsPath.substr(slash == std::string::npos ? 0 : slash + 1) + ".";
+    RemoveStaleTemporaries(folder,
+                           [&stem](std::string_view name) { return IsTemporaryName(name, stem); });
+}
+
+// The same beside the file a write goes to and, for a link, beside the link.
+void RemoveStaleWritesOf(const std::string& linkPath, const std::string& fsPath) {
+    if (!fsPath.empty()) RemoveStaleWrites(fsPath);
+    if (fsPath != linkPath) RemoveStaleWrites(linkPath);
+}
+
 std::string_view LineEndOf(std::string_view content) {
     std::size_t lf = content.find('\n');
     if (lf != std::string_view::npos && (lf == 0 || content[lf - 1] != '\r')) return "\n";
@@ -177,6 +214,8 @@ Bytes IniUpdate(std::string_view content, std::string_view section, std::string_
 
 Text ReadIniValue(std::string_view path, std::string_view section, std::string_view key,
                   std::string_view defaultValue) {
+    const std::string linkPath = GbkToUtf8(UpToNul(path)).str();
+    if (!linkPath.empty()) RemoveStaleWritesOf(linkPath, WriteTarget(linkPath));
     Bytes content;
     if (!ReadWholeFile(path, content, MaxIniFileBytes)) return Text(UpToNul(defaultValue));
     return IniLookup(content, section, key, defaultValue);
@@ -189,7 +228,10 @@ bool WriteIniValue(std::string_view path, std::string_view section, std::string_
     for (const std::string_view part : {section, key, value}) {
         if (part.find_first_of("\r\n") != std::string_view::npos) return false;
     }
-    std::string fsPath = GbkToUtf8(UpToNul(path)).str();
+    const std::string linkPath = GbkToUtf8(UpToNul(path)).str();
+    if (linkPath.empty()) return false;
+    const std::string fsPath = WriteTarget(linkPath);
+    RemoveStaleWritesOf(linkPath, fsPath);
     if (fsPath.empty()) return false;
     Bytes content;
     mode_t mode = 0644;
@@ -204,14 +246,18 @@ bool WriteIniValue(std::string_view path, std::string_view section, std::string_
     }
     Bytes updated = IniUpdate(content, section, key, value);
 
+    // Locked while it exists, so that a run that finds it meanwhile does not take it for the
+    // litter of a killed one.
     std::string temp = fsPath + ".XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
+    int fd = CreateLockedTemporary(temp);
     if (fd < 0) return false;
     bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, updated);
     ok = fsync(fd) == 0 && ok;
-    ok = close(fd) == 0 && ok;
+    // Renamed before it is closed, while its lock still holds; the fsync has reported any
+    // failed write.
     ok = ok && rename(temp.c_str(), fsPath.c_str()) == 0;
     if (!ok) unlink(temp.c_str());
+    close(fd);
     return ok;
 }
 

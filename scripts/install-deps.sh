@@ -15,6 +15,7 @@ packages=(
     dpkg-dev file desktop-file-utils appstream xvfb openbox xdotool x11-utils
     qt6-wayland weston locales
     afl++ clang
+    dosfstools fusefat
 )
 
 missing=()

@@ -26,6 +26,7 @@ sigset_t WatchedSignals() {
 }  // namespace
 
 InterruptWatch::InterruptWatch() {
+    std::signal(SIGPIPE, SIG_IGN);
     const sigset_t set = WatchedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     watcher_ = std::jthread([this, set](std::stop_token own) {
@@ -47,6 +48,12 @@ InterruptWatch::InterruptWatch() {
         pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
         raise(signal);
     });
+}
+
+void InterruptWatch::Stop(int signal) {
+    int none = 0;
+    signal_.compare_exchange_strong(none, signal);
+    source_.request_stop();
 }
 
 InterruptWatch::~InterruptWatch() {

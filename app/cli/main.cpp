@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -152,9 +153,10 @@ thread_local int progressKey = 0;
 
 class CliProgram {
   public:
-    CliProgram(const Options& options, std::stop_token stop)
+    CliProgram(const Options& options, cli::InterruptWatch* interrupts)
         : options_(options),
-          stop_(std::move(stop)),
+          interrupts_(interrupts),
+          stop_(interrupts ? interrupts->Token() : std::stop_token()),
           runtime_(RunDirectory(), UserDesktopFolder(), nullptr, column::Count),
           client_(runtime_),
           commands_(runtime_, [this] { return client_.SaveDirectory(); }, Hosts(), {}) {}
@@ -183,6 +185,7 @@ class CliProgram {
     int SongCount() const { return static_cast<int>(search_.songs.size()); }
 
     const Options& options_;
+    cli::InterruptWatch* const interrupts_;
     const std::stop_token stop_;  // an interrupt: downloads end, the rest is not begun
     HeadlessRuntime runtime_;
     MusicClient client_;
@@ -302,6 +305,9 @@ void CliProgram::PrintDownload(int row, const RowResult& result) {
         if (!result.path.empty()) std::cout << Utf8(result.path) << "\n";
     }
     std::cout.flush();
+    // The reader has gone (a batch piped into head): the rest would be written for nobody,
+    // so the downloads under way end as on an interrupt and leave no partial file.
+    if (!std::cout && interrupts_) interrupts_->Stop(SIGPIPE);
 }
 
 // One row as the window does it: resolve, then download; an existing song file is reported
@@ -346,7 +352,8 @@ RowResult CliProgram::DownloadRow(int row) {
     result.resolution = commands_.ResolveSongAddress(ref, stop_);
     if (!Usable(*result.resolution)) return result;
     result.download = commands_.DownloadSong(ref, stop_);
-    // Two rows of the same song: the one that ends second finds the file there.
+    // Two rows of the same song: while one downloads, the other ends "already downloading";
+    // one that starts after it finds the file there.
     result.path = result.download->outcome == DownloadOutcome::AlreadyThere ? songPath
                                                                             : result.download->path;
     return result;
@@ -395,7 +402,7 @@ int main(int argc, char** argv) {
     if (options.command == Command::Download) interrupts.emplace();
     int code = ExitOk;
     {
-        CliProgram program(options, interrupts ? interrupts->Token() : std::stop_token());
+        CliProgram program(options, interrupts ? &*interrupts : nullptr);
         code = program.Run();
     }
     if (interrupts && interrupts->Signal() != 0) return 128 + interrupts->Signal();

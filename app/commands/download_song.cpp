@@ -1,9 +1,10 @@
 // Downloading a song: the row's resolved address fetched into a temporary file in the
-// download folder (its progress beside cell 5), tagged, then renamed to "artist - song.mp3";
-// the outcome is returned and shown in cell 5, and the row is marked when the song file is
-// there.
+// download folder that this download owns (its progress beside cell 5), checked to be MPEG
+// audio, renamed to "artist - song.mp3", then tagged; the outcome is returned and shown in
+// cell 5, and the row is marked when the song file is there.
 
 #include <chrono>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/song_commands.h"
@@ -12,12 +13,18 @@
 #include "app/texts.h"
 #include "runtime/file_ops.h"
 #include "runtime/http_download.h"
+#include "runtime/mpeg_audio.h"
+#include "runtime/owned_file.h"
 #include "runtime/program_folders.h"
 #include "runtime/tags/song_tags.h"
+#include "web/transfer/stop_scope.h"
 
 namespace quillet {
 
 SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std::stop_token stop) {
+    // Every transfer of the command obeys the stop it is given, the cover's fetch included.
+    std::optional<StopScope> stopScope;
+    if (stop.stop_possible()) stopScope.emplace(stop);
     ReportList& list = runtime_.SongList();
     const Text folder = SaveDirectory();
     const Text songPath =
@@ -48,13 +55,35 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
                         .album = list.Cell(row, column::Album)};
     const Text pictureAddress = list.Cell(row, column::ArtistPicture);
     const bool tagsOn = SongTagsOn();
-    list.SetCell(row, column::Status, status::Downloading);
-    list.SetProgress(row, ReportList::Progress{0, -1});  // the bar shows before the first byte
     const Text temporaryPath = TemporaryFilePath(folder, list.Cell(row, column::Rid));
 
-    // The body goes into the temporary file as it arrives. Only a whole, non-empty body of a
-    // successful reply becomes a song file; anything else (a stop included) leaves no file.
     MakeFolders(folder);  // a fresh account may not have its desktop folder yet
+    RemoveStaleTaggingTemporaries(folder);
+    // The temporary file is this download's alone. A download of the same song that runs,
+    // in this program or another, keeps it: this one ends at once and touches nothing of it.
+    OwnedFile file;
+    const OwnedFile::Claim claim = file.Take(temporaryPath);
+    if (claim == OwnedFile::Claim::Owned && PathExists(songPath)) {
+        // The other download finished between our first look and the claim.
+        file.Remove();
+        runtime_.ShowMessage(AlreadyDownloadedMessage, MessageInformation);
+        return {.outcome = DownloadOutcome::AlreadyThere};
+    }
+    if (claim != OwnedFile::Claim::Owned) {
+        result.outcome = DownloadOutcome::Failed;
+        result.reason = claim == OwnedFile::Claim::Busy
+                            ? FailureReason{.kind = FailureReason::Kind::AlreadyDownloading}
+                            : FailureReason{.kind = FailureReason::Kind::Transfer,
+                                            .transfer = TransferError::WriteFailed};
+        list.SetCell(row, column::Status, status::DownloadFailed);
+        return result;
+    }
+    list.SetCell(row, column::Status, status::Downloading);
+    list.SetProgress(row, ReportList::Progress{0, -1});  // the bar shows before the first byte
+
+    // The body goes into the temporary file as it arrives (after what a killed run left of
+    // it, when that can be continued). Only a whole body of a successful reply that is MPEG
+    // audio becomes a song file; anything else (a stop included) leaves no file.
     FileDownloadOptions options;
     options.proxy = hosts_.proxy;
     options.stop = stop;
@@ -72,32 +101,39 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
             shownBytes = bytes;
         }
     };
-    const FileDownloadResult download = HttpDownloadToFile(address, temporaryPath, options);
+    const FileDownloadResult download = HttpDownloadToFile(address, file.Fd(), options);
     result.reason = DownloadFailure(download);
-    const bool usable = !result.reason.Failed();
-    if (usable && tagsOn) {
-        // A cover that cannot be fetched or decoded, or a file that cannot be tagged, still
-        // leaves the song: the tag is a courtesy, the download has succeeded.
-        // The cover's fetch obeys the worker's stop like every transfer, and has short
-        // time-outs: a song must not wait long for its courtesy.
-        const Bytes cover =
-            pictureAddress.empty()
-                ? Bytes()
-                : HttpDownload(pictureAddress, {.connectSeconds = 5, .stallSeconds = 10},
-                               hosts_.proxy)
-                      .body;
-        AddSongTags(temporaryPath, tags, cover);
+    if (!result.reason.Failed() && !FileStartsAsMpegAudio(file.Fd())) {
+        result.reason = {.kind = FailureReason::Kind::NotAudio, .httpStatus = download.status};
     }
-    if (!usable) {
-        RemoveFile(temporaryPath);
+    if (result.reason.Failed()) {
+        file.Remove();
         result.outcome = download.stopped ? DownloadOutcome::Stopped : DownloadOutcome::Failed;
-    } else if (RenameNoReplace(temporaryPath, songPath)) {
-        result.outcome = DownloadOutcome::Downloaded;
-        result.path = songPath;
     } else {
-        result.outcome = DownloadOutcome::RenameFailed;
-        result.reason.kind = FailureReason::Kind::Rename;
-        result.path = temporaryPath;
+        // The whole song takes its name first: however the program ends from here on (a stop,
+        // a kill while the cover is fetched), no whole song stays under the rid's name.
+        if (RenameNoReplace(temporaryPath, songPath)) {
+            result.outcome = DownloadOutcome::Downloaded;
+            result.path = songPath;
+        } else {
+            result.outcome = DownloadOutcome::RenameFailed;
+            result.reason.kind = FailureReason::Kind::Rename;
+            result.path = temporaryPath;
+        }
+        file.Release();
+        if (tagsOn) {
+            // A cover that cannot be fetched or decoded, or a file that cannot be tagged,
+            // still leaves the song: the tag is a courtesy, the download has succeeded.
+            // The cover's fetch obeys the worker's stop like every transfer, and has short
+            // time-outs: a song must not wait long for its courtesy.
+            const Bytes cover =
+                pictureAddress.empty()
+                    ? Bytes()
+                    : HttpDownload(pictureAddress, {.connectSeconds = 5, .stallSeconds = 10},
+                                   hosts_.proxy)
+                          .body;
+            AddSongTags(result.path, tags, cover);
+        }
     }
     list.SetProgress(row, std::nullopt);
     list.SetCell(row, column::Status, *DownloadStatusText(result.outcome));

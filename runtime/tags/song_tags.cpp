@@ -17,11 +17,31 @@
 #include <string>
 
 #include "runtime/file_ops.h"
+#include "runtime/owned_file.h"
 #include "runtime/picture_decoding.h"
 #include "text/code_pages.h"
 
 namespace quillet {
 namespace {
+
+// What a tagged file is called while it is written, behind the song's name.
+constexpr std::string_view TaggingSuffix = ".tagging.";
+
+// "<song file>.tagging.XXXXXX" for mkostemp, the song's name cut at a UTF-8 character where
+// the whole would be longer than a file name may be (255 bytes).
+std::string TaggingTemplate(const std::string& fsPath) {
+    constexpr std::size_t MaxNameBytes = 255;
+    const std::size_t slash = fsPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string name = fsPath.substr(nameStart);
+    const std::size_t room = MaxNameBytes - TaggingSuffix.size() - 6;
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return fsPath.substr(0, nameStart) + name + std::string(TaggingSuffix) + "XXXXXX";
+}
 
 // Closes a descriptor when the scope ends.
 class Fd {
@@ -114,8 +134,8 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
     if (tag.frameList().isEmpty()) return true;
     const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v4);
 
-    std::string tempPath = fsPath + ".tagging.XXXXXX";
-    Fd temp(::mkostemp(tempPath.data(), O_CLOEXEC));
+    std::string tempPath = TaggingTemplate(fsPath);
+    Fd temp(CreateLockedTemporary(tempPath));
     if (temp.get() < 0) return false;
     const bool written = ::fchmod(temp.get(), st.st_mode & 0777) == 0 &&
                          WriteAll(temp.get(), std::string_view(rendered.data(), rendered.size())) &&
@@ -126,6 +146,14 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
 }
 
 }  // namespace
+
+void RemoveStaleTaggingTemporaries(std::string_view folder) {
+    RemoveStaleTemporaries(GbkToUtf8(UpToNul(folder)).str(), [](std::string_view name) {
+        const std::size_t suffix = name.rfind(TaggingSuffix);
+        return suffix != std::string_view::npos &&
+               IsTemporaryName(name.substr(suffix), TaggingSuffix);
+    });
+}
 
 bool IsUsableCover(std::string_view bytes) {
     // Players show PNG and JPEG covers; a WebP one, though the preview shows it, is left out.

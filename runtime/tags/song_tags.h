@@ -32,4 +32,8 @@ bool IsUsableCover(std::string_view bytes);
 /// read or written or holds no MPEG audio. Never throws.
 bool AddSongTags(std::string_view path, const SongTags& tags, std::string_view cover);
 
+/// Removes the tagged files a killed run left half-written beside their songs in the GBK
+/// `folder` ("<song>.tagging.XXXXXX"); those of a tagging at work stay.
+void RemoveStaleTaggingTemporaries(std::string_view folder);
+
 }  // namespace quillet

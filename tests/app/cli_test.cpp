@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <thread>
@@ -78,6 +79,35 @@ std::size_t CountOf(const std::string& text, const std::string& part) {
         ++count;
     }
     return count;
+}
+
+// Starts quillet-cli with the arguments, its standard output going to `out` (-1: nowhere)
+// and its standard error nowhere.
+pid_t StartCli(std::vector<std::string> args, int out = -1) {
+    args.insert(args.begin(), QUILLET_CLI_PATH);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(out >= 0 ? out : devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// Waits until the file exists and holds at least `bytes` bytes; false after ten seconds.
+bool WaitForFile(const std::string& path, std::uintmax_t bytes = 1) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code error;
+    while (std::filesystem::file_size(path, error) < bytes || error) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 class CliTest : public ::testing::Test {
@@ -359,6 +389,88 @@ TEST_F(CliTest, InterruptLeavesNoTemporaryFile) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+// Two runs downloading one song: the second ends at once and leaves the first one's file
+// alone, so the song is saved whole.
+TEST_F(CliTest, SecondRunOfADownloadingSongEndsAtOnce) {
+    service_.Get("/__song?rate=1000000");  // about four seconds
+    TempDir folder;
+    const std::vector<std::string> args = {
+        "download", U(u8"夏日"), "--dir", folder.Path().string(), "--service", Host()};
+    const pid_t first = StartCli(args);
+    ASSERT_TRUE(WaitForFile(folder.File("MUSIC_1002.mp3")));
+    const CliRun second = RunCli(args);
+    int status = 0;
+    const bool firstStillRan = waitpid(first, &status, WNOHANG) == 0;
+    service_.Get("/__song?rate=0");
+    if (firstStillRan) waitpid(first, &status, 0);
+
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out, U(u8"下载失败\n"));
+    EXPECT_NE(second.err.find("download failed: already downloading"), std::string::npos)
+        << second.err;
+    EXPECT_TRUE(firstStillRan);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(folder.File(U(u8"林一 - 夏日晴天.mp3")))),
+              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("MUSIC_1002.mp3")));
+}
+
+// A run killed mid-download leaves its partial file; the next run continues it (Range and
+// If-Range with the file's ETag) instead of starting over.
+TEST_F(CliTest, NextRunContinuesWhatAKilledOneLeft) {
+    service_.Get("/__song?rate=1000000");
+    TempDir folder;
+    const std::string temporary = folder.File("MUSIC_1002.mp3");
+    const std::vector<std::string> args = {
+        "download", U(u8"夏日"), "--dir", folder.Path().string(), "--service", Host()};
+    const pid_t killed = StartCli(args);
+    ASSERT_TRUE(WaitForFile(temporary, 300000));
+    kill(killed, SIGKILL);
+    waitpid(killed, nullptr, 0);
+    const std::uintmax_t partial = std::filesystem::file_size(temporary);
+    ASSERT_LT(partial, 3670016u);
+
+    service_.Get("/__song?rate=0");
+    const CliRun next = RunCli(args);
+    EXPECT_EQ(next.exitCode, 0) << next.err;
+    const std::string song = folder.File(U(u8"林一 - 夏日晴天.mp3"));
+    EXPECT_EQ(next.out, U(u8"下载成功\n") + song + "\n");
+    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(song)),
+              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    const std::string ranges = service_.Get("/__ranges");
+    EXPECT_NE(ranges.find("/resource/MUSIC_1002.mp3 bytes=" + std::to_string(partial) +
+                          "- \"MUSIC_1002-3670016\"\n"),
+              std::string::npos)
+        << ranges;
+}
+
+// However the program ends once the body is whole (an interrupt, or a kill while the cover is
+// fetched), the song is there under its own name, not the rid's.
+TEST_F(CliTest, WholeSongIsNamedBeforeItsCoverIsFetched) {
+    for (const int signal : {SIGKILL, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        service_.Get("/__song?rate=8000000");
+        TempDir folder;
+        const pid_t child = StartCli(
+            {"download", U(u8"夏日"), "--dir", folder.Path().string(), "--service", Host()});
+        ASSERT_TRUE(WaitForFile(folder.File("MUSIC_1002.mp3")));
+        service_.CloseGate();  // the cover's request waits
+        EXPECT_TRUE(service_.WaitUntilHeld(1));
+        kill(child, signal);
+        int status = 0;
+        waitpid(child, &status, 0);
+        service_.OpenGate();
+        if (signal == SIGINT) {  // the cover's fetch heard the interrupt: no grace ran out
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
+        }
+        EXPECT_EQ(
+            testing_support::SizeAndHash(ReadFileBytes(folder.File(U(u8"林一 - 夏日晴天.mp3")))),
+            testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+        EXPECT_FALSE(std::filesystem::exists(folder.File("MUSIC_1002.mp3")));
+    }
+}
+
 // A batch against a catalogue of five songs named 歌曲1 to 歌曲5.
 TEST(CliBatch, DownloadsTheListedRowsAndSkipsWhatIsThere) {
     StandinProcess service({"--extra-songs", "5", "--song-bytes", "300000"});
@@ -408,6 +520,40 @@ TEST(CliBatch, DownloadsTheListedRowsAndSkipsWhatIsThere) {
                                    other.Path().string(), "--service", service.HostPort()});
     EXPECT_EQ(failing.exitCode, 1);
     EXPECT_EQ(failing.out, U(u8"下载失败\n下载失败\n"));
+}
+
+// The reader of a batch's output goes (a pipe into head) while a row downloads: the program
+// ends as on an interrupt and leaves no partial file.
+TEST(CliBatch, ReaderGoneEndsTheBatchWithoutPartialFiles) {
+    StandinProcess service({"--extra-songs", "2", "--song-bytes", "300000"});
+    service.Get("/__song?rate=100000");  // three seconds a song
+    TempDir folder;
+    const std::string first = folder.File(U(u8"歌手1 - 歌曲1.mp3"));
+    testing_support::WriteFileBytes(first, "there already");  // row 1 reports at once
+    int output[2];
+    ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+    // A full pipe: row 1's report waits until the reader goes, while row 2 downloads.
+    fcntl(output[1], F_SETFL, O_NONBLOCK);
+    const std::string filler(4096, 'f');
+    while (write(output[1], filler.data(), filler.size()) > 0) {
+    }
+    fcntl(output[1], F_SETFL, 0);
+    const pid_t child =
+        StartCli({"download", U(u8"歌曲"), "--rows", "1-2", "--jobs", "2", "--no-tags", "--dir",
+                  folder.Path().string(), "--service", service.HostPort()},
+                 output[1]);
+    close(output[1]);
+    EXPECT_TRUE(WaitForFile(folder.File("MUSIC_20002.mp3")));
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGPIPE);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        left.push_back(entry.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{first});
 }
 
 }  // namespace

@@ -86,6 +86,15 @@ class SongCommandsTest : public ::testing::Test {
     std::vector<Text> revealed_;
 };
 
+// The length of the ID3v2 tag a file starts with (header and syncsafe size), 0 without one.
+std::size_t Id3v2Length(const std::string& file) {
+    if (file.size() < 10 || file.compare(0, 3, "ID3") != 0) return 0;
+    std::size_t size = 0;
+    for (std::size_t i = 6; i < 10; ++i)
+        size = size << 7 | (static_cast<unsigned char>(file[i]) & 0x7Fu);
+    return size + 10;
+}
+
 TEST_F(SongCommandsTest, SearchListsCleanedRows) {
     ASSERT_FALSE(Host().empty());
     Search("微笑");
@@ -304,6 +313,118 @@ TEST_F(SongCommandsTest, FailedDownloadsLeaveNoFile) {
     EXPECT_EQ(Cell(0, column::Status), status::Listed);
 }
 
+// Bodies a server sends with a success status that are no song: nothing is saved, and the
+// real song can still be downloaded afterwards.
+TEST_F(SongCommandsTest, BodiesThatAreNoSongLeaveNoFile) {
+    using Kind = FailureReason::Kind;
+    const std::pair<const char*, Kind> cases[] = {
+        {"htmlsong", Kind::NotAudio},
+        {"gzipsong", Kind::NotAudio},
+        {"emptysong", Kind::EmptyBody},
+    };
+    for (const auto& [mode, kind] : cases) {
+        SCOPED_TRACE(mode);
+        SearchAndResolve("微笑");
+        service_.SetMode(mode);
+        const SongDownloadResult result = commands_.DownloadSong();
+        service_.SetMode("normal");
+        EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+        EXPECT_EQ(result.reason.kind, kind);
+        EXPECT_EQ(result.path, "");
+        EXPECT_EQ(Cell(0, column::Status), status::DownloadFailed);
+        EXPECT_TRUE(SavedFiles().empty());
+    }
+    EXPECT_EQ(FailureText({.kind = Kind::NotAudio}), "not MPEG audio");
+    SearchAndResolve("微笑");
+    EXPECT_EQ(commands_.DownloadSong().outcome, DownloadOutcome::Downloaded);
+}
+
+// A song whose announced length is more than the disk holds fails before a byte is written.
+TEST_F(SongCommandsTest, SongBeyondTheFreeSpaceFailsAsDiskFull) {
+    SearchAndResolve("微笑");
+    const FreeBytesCall saved = CurrentFreeBytesCall();
+    CurrentFreeBytesCall() = [](int, struct statvfs* info) {
+        *info = {};
+        info->f_frsize = 4096;
+        info->f_bavail = 16;  // 64 KB for a song of 3.5 MB
+        return 0;
+    };
+    const SongDownloadResult result = commands_.DownloadSong();
+    CurrentFreeBytesCall() = saved;
+    EXPECT_EQ(result.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(result.reason.kind, FailureReason::Kind::Transfer);
+    EXPECT_EQ(result.reason.transfer, TransferError::DiskFull);
+    EXPECT_EQ(FailureText(result.reason), "disk full");
+    EXPECT_EQ(Cell(0, column::Status), status::DownloadFailed);
+    EXPECT_TRUE(SavedFiles().empty());
+}
+
+// A second download of a song that is downloading (the row resolved again meanwhile) ends at
+// once and leaves the first one's file alone: the song is saved whole.
+TEST_F(SongCommandsTest, SecondDownloadOfADownloadingSongEndsAtOnce) {
+    SearchAndResolve("微笑");
+    const Text address = Cell(0, column::Status);
+    const std::string temporary = saveDir_.File("MUSIC_1001.mp3");
+    service_.Get("/__song?rate=" + std::to_string(SongBytes));  // about a second
+    std::optional<SongDownloadResult> first;
+    std::thread worker([&] { first = commands_.DownloadSong(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((!std::filesystem::exists(temporary) || std::filesystem::file_size(temporary) == 0) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(std::filesystem::exists(temporary));
+
+    List().SetCell(0, column::Status, address);  // what a left click puts back
+    const SongDownloadResult second = commands_.DownloadSong();
+    const bool firstStillRuns = !first.has_value();
+    const bool fileStillThere = std::filesystem::exists(temporary);
+    worker.join();
+    service_.Get("/__song?rate=0");
+
+    EXPECT_EQ(second.outcome, DownloadOutcome::Failed);
+    EXPECT_EQ(second.reason.kind, FailureReason::Kind::AlreadyDownloading);
+    EXPECT_EQ(FailureText(second.reason), "already downloading");
+    EXPECT_EQ(second.path, "");
+    EXPECT_TRUE(firstStillRuns);
+    EXPECT_TRUE(fileStillThere);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->outcome, DownloadOutcome::Downloaded);
+    EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
+    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(GbkToUtf8(first->path).str())),
+              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1001.mp3")));
+    EXPECT_EQ(SavedFiles(), std::vector<std::string>{"微笑乐队 - 让我们一起微笑吧.mp3"});
+}
+
+// A name too long for a file name is saved under its shortened name, not the rid's, and
+// tagged there.
+TEST_F(SongCommandsTest, LongNameIsSavedShortened) {
+    service_.Get("/__song?untagged=1");
+    SearchAndResolve("长名");
+    const SongDownloadResult result = commands_.DownloadSong();
+    EXPECT_EQ(result.outcome, DownloadOutcome::Downloaded);
+    EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
+    ASSERT_EQ(SavedFiles().size(), 1u);
+    const std::string name = SavedFiles().front();
+    EXPECT_EQ(saveDir_.File(name), result.path);
+    EXPECT_LE(GbkToUtf8(name).size(), 255u);
+    EXPECT_EQ(name.rfind(Cell(0, column::Artist) + " - 长长", 0), 0u) << name;
+    EXPECT_EQ(name.substr(name.size() - 4), ".mp3");
+    EXPECT_TRUE(List().Marked(0));
+    EXPECT_GT(Id3v2Length(ReadFileBytes(GbkToUtf8(result.path).str())), 0u);
+}
+
+// Tagged files a killed run left half-written go when the next download uses the folder.
+TEST_F(SongCommandsTest, DownloadClearsTheTaggingLitterOfKilledRuns) {
+    const std::string litter = GbkToUtf8(saveDir_.File("歌手 - 歌.mp3.tagging.Ab12Cd")).str();
+    WriteFileBytes(litter, "half a tagged song");
+    WriteFileBytes(saveDir_.File("notes.tagging.txt"), "kept");
+    SearchAndResolve("微笑");
+    commands_.DownloadSong();
+    EXPECT_FALSE(std::filesystem::exists(litter));
+    EXPECT_TRUE(std::filesystem::exists(saveDir_.File("notes.tagging.txt")));
+}
+
 TEST_F(SongCommandsTest, FailedRenameKeepsTheTemporaryFileForLocate) {
     SearchAndResolve("微笑");
     const RenameCalls saved = CurrentRenameCalls();
@@ -469,15 +590,6 @@ TEST_F(SongCommandsTest, StaleWorkerWritesFallOnNoRow) {
     ASSERT_EQ(List().RowCount(), 2);
     EXPECT_EQ(Cell(1, column::Status), status::Listed);
     EXPECT_EQ(Cell(1, column::Size), "");
-}
-
-// The length of the ID3v2 tag a file starts with (header and syncsafe size), 0 without one.
-std::size_t Id3v2Length(const std::string& file) {
-    if (file.size() < 10 || file.compare(0, 3, "ID3") != 0) return 0;
-    std::size_t size = 0;
-    for (std::size_t i = 6; i < 10; ++i)
-        size = size << 7 | (static_cast<unsigned char>(file[i]) & 0x7Fu);
-    return size + 10;
 }
 
 TEST_F(SongCommandsTest, DownloadShowsItsProgressInTheList) {

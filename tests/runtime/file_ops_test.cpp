@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
@@ -50,14 +53,23 @@ TEST(FileOps, ExistsSeesAnythingOfThatName) {
     EXPECT_TRUE(PathExists(dir.File("dangling")));
 }
 
-class RenameNoReplaceTest : public testing::TestWithParam<bool> {
+// The file systems RenameNoReplace meets: with RENAME_NOREPLACE, with hard links only, with
+// neither (FAT and exFAT: renameat2 fails with EINVAL, link with EPERM).
+enum class FileSystem { Renameat2, LinkFallback, ClaimFallback };
+
+class RenameNoReplaceTest : public testing::TestWithParam<FileSystem> {
   protected:
     void SetUp() override {
         saved_ = CurrentRenameCalls();
-        if (GetParam()) {
-            // A file system without RENAME_NOREPLACE: the link fallback must hold the line.
+        if (GetParam() != FileSystem::Renameat2) {
             CurrentRenameCalls().renameNoReplace = [](const char*, const char*) {
                 errno = EINVAL;
+                return -1;
+            };
+        }
+        if (GetParam() == FileSystem::ClaimFallback) {
+            CurrentRenameCalls().link = [](const char*, const char*) {
+                errno = EPERM;
                 return -1;
             };
         }
@@ -82,11 +94,22 @@ TEST_P(RenameNoReplaceTest, NeverReplacesAnExistingFile) {
     EXPECT_EQ(ReadFileBytes(fsTo), "new");
     EXPECT_FALSE(std::filesystem::exists(from));
     EXPECT_FALSE(RenameNoReplace(from, dir.File("again")));  // source gone
+    EXPECT_FALSE(std::filesystem::exists(dir.File("again")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Calls, RenameNoReplaceTest, testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(Calls, RenameNoReplaceTest,
+                         testing::Values(FileSystem::Renameat2, FileSystem::LinkFallback,
+                                         FileSystem::ClaimFallback),
                          [](const auto& param) {
-                             return param.param ? "LinkFallback" : "Renameat2";
+                             switch (param.param) {
+                                 case FileSystem::Renameat2:
+                                     return "Renameat2";
+                                 case FileSystem::LinkFallback:
+                                     return "LinkFallback";
+                                 case FileSystem::ClaimFallback:
+                                     return "ClaimFallback";
+                             }
+                             return "";
                          });
 
 TEST(FileOps, FailedUnlinkInFallbackLeavesSourceOnly) {
@@ -111,6 +134,87 @@ TEST(FileOps, FailedUnlinkInFallbackLeavesSourceOnly) {
     CurrentRenameCalls() = saved;
     EXPECT_TRUE(std::filesystem::exists(dir.File("a")));
     EXPECT_FALSE(std::filesystem::exists(dir.File("b")));
+}
+
+// The claim is the only thing the fallback replaces: when the rename over it fails, the claim
+// goes and the source stays.
+TEST(FileOps, FailedRenameOverTheClaimLeavesSourceOnly) {
+    const RenameCalls saved = CurrentRenameCalls();
+    CurrentRenameCalls().renameNoReplace = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+    };
+    CurrentRenameCalls().link = [](const char*, const char*) {
+        errno = EPERM;
+        return -1;
+    };
+    CurrentRenameCalls().rename = [](const char*, const char*) {
+        errno = EIO;
+        return -1;
+    };
+    TempDir dir;
+    WriteFileBytes(dir.File("a"), "x");
+    EXPECT_FALSE(RenameNoReplace(dir.File("a"), dir.File("b")));
+    CurrentRenameCalls() = saved;
+    EXPECT_EQ(ReadFileBytes(dir.File("a")), "x");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b")));
+}
+
+// A FAT image mounted for one test: by the kernel through a loop device, else through FUSE
+// (fusefat). Needs root and dosfstools; empty Problem() when it stands.
+class VfatMount {
+  public:
+    explicit VfatMount(const TempDir& dir)
+        : image_(dir.File("fat.img")), mountPoint_(dir.File("mnt")) {
+        if (::geteuid() != 0) {
+            problem_ = "needs root to mount a FAT image";
+            return;
+        }
+        std::filesystem::create_directory(mountPoint_);
+        if (Run("truncate -s 16M '" + image_ + "' && mkfs.vfat '" + image_ + "'") != 0) {
+            problem_ = "mkfs.vfat (dosfstools) is missing";
+            return;
+        }
+        if (Run("mount -o loop -t vfat '" + image_ + "' '" + mountPoint_ + "'") == 0) {
+            unmount_ = "umount '" + mountPoint_ + "'";
+        } else if (Run("fusefat -o rw+ '" + image_ + "' '" + mountPoint_ + "'") == 0) {
+            unmount_ = "fusermount -u '" + mountPoint_ + "' || umount '" + mountPoint_ + "'";
+        } else {
+            problem_ = "neither a loop mount of vfat nor fusefat works here";
+        }
+    }
+    ~VfatMount() {
+        if (!unmount_.empty()) Run(unmount_);
+    }
+    VfatMount(const VfatMount&) = delete;
+    VfatMount& operator=(const VfatMount&) = delete;
+
+    const std::string& Problem() const { return problem_; }
+    std::string File(const std::string& name) const { return mountPoint_ + "/" + name; }
+
+  private:
+    static int Run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str());
+    }
+    std::string image_, mountPoint_, unmount_, problem_;
+};
+
+TEST(FileOps, RenameNoReplaceOnARealFatFolder) {
+    TempDir dir;
+    const VfatMount fat(dir);
+    if (!fat.Problem().empty()) GTEST_SKIP() << fat.Problem();
+    const std::string from = fat.File("MUSIC_1.mp3");
+    const std::string to = fat.File("Artist - Song.mp3");  // fusefat takes ASCII names only
+    const std::string& fsTo = to;
+    WriteFileBytes(from, "new");
+    WriteFileBytes(fsTo, "old");
+    EXPECT_FALSE(RenameNoReplace(from, to));
+    EXPECT_EQ(ReadFileBytes(fsTo), "old");
+    EXPECT_EQ(ReadFileBytes(from), "new");
+    std::filesystem::remove(fsTo);
+    EXPECT_TRUE(RenameNoReplace(from, to));
+    EXPECT_EQ(ReadFileBytes(fsTo), "new");
+    EXPECT_FALSE(std::filesystem::exists(from));
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "runtime/http_download.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <vector>
 
+#include "runtime/file_ops.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/scripted_http_server.h"
@@ -22,14 +28,15 @@ using testing_support::FakeClock;
 using testing_support::ReadFileBytes;
 using testing_support::TempDir;
 using testing_support::WhileTimePasses;
+using testing_support::WriteFileBytes;
 using namespace std::string_literals;
 
-TEST(HttpDownload, SendsExactlyOneHttp10GetWithOurHeaders) {
+TEST(HttpDownload, SendsExactlyOneHttp11GetWithOurHeaders) {
     ScriptedHttpServer server("HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nab\0cd"s);
     DownloadResult result = HttpDownload(server.Url("/song/1.mp3?x=1"));
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0],
-              "GET /song/1.mp3?x=1 HTTP/1.0\r\n"
+              "GET /song/1.mp3?x=1 HTTP/1.1\r\n"
               "Host: 127.0.0.1:" +
                   std::to_string(server.Port()) +
                   "\r\n"
@@ -266,6 +273,268 @@ INSTANTIATE_TEST_SUITE_P(
                    {{.bytes = "HTTP/1.0 200 OK\r\nContent-Length: 10\r\n\r\nabcd"}},
                    false,
                    "Range: bytes=4-"}),
+    [](const auto& param) { return param.param.name; });
+
+// The continuation names the reply it continues: If-Range with the first reply's strong ETag,
+// else its Last-Modified, so a file changed in between comes whole instead of spliced.
+struct IfRangeCase {
+    const char* name;
+    std::string validatorLines;
+    std::string ifRange;  // the If-Range value of the continuation, empty for none
+};
+
+class IfRange : public testing::TestWithParam<IfRangeCase> {};
+
+TEST_P(IfRange, CarriesTheFirstRepliesValidator) {
+    const IfRangeCase& c = GetParam();
+    ScriptedHttpServer server(std::vector<ScriptedReply>{
+        {.bytes = "HTTP/1.1 200 OK\r\n" + c.validatorLines + "Content-Length: 10\r\n\r\nabcd"},
+        {.bytes = Partial + "bytes 4-9/10\r\nContent-Length: 6\r\n\r\nefghij"}});
+    const Recorded r = DownloadToFile(server.Url("/song.mp3"));
+    EXPECT_TRUE(r.result.complete);
+    EXPECT_EQ(r.file, "abcdefghij");
+    const std::string second = server.Request(1);
+    EXPECT_NE(second.find("Range: bytes=4-\r\n"), std::string::npos) << second;
+    if (c.ifRange.empty()) {
+        EXPECT_EQ(second.find("If-Range"), std::string::npos) << second;
+    } else {
+        EXPECT_NE(second.find("\r\nIf-Range: " + c.ifRange + "\r\n"), std::string::npos) << second;
+    }
+}
+
+const std::string Modified = "Sat, 01 Jan 2022 10:00:00 GMT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IfRange,
+    testing::Values(IfRangeCase{"StrongETag", "ETag: \"v1\"\r\nLast-Modified: " + Modified + "\r\n",
+                                "\"v1\""},
+                    IfRangeCase{"LastModified", "Last-Modified: " + Modified + "\r\n", Modified},
+                    IfRangeCase{"WeakETagIsPassedOver",
+                                "ETag: W/\"v1\"\r\nLast-Modified: " + Modified + "\r\n", Modified},
+                    IfRangeCase{"NoValidator", "", ""}),
+    [](const auto& param) { return param.param.name; });
+
+// A body is whole only when it reaches the length its reply announced, however the server
+// ended it.
+struct ShortBodyCase {
+    const char* name;
+    std::vector<ScriptedReply> replies;
+    bool complete;
+    std::string file;  // when complete
+};
+
+class ShortBody : public testing::TestWithParam<ShortBodyCase> {};
+
+TEST_P(ShortBody, IsNeverTakenForWhole) {
+    const ShortBodyCase& c = GetParam();
+    ScriptedHttpServer server(c.replies);
+    const Recorded r = DownloadToFile(server.Url("/song.mp3"));
+    EXPECT_EQ(r.result.complete, c.complete);
+    if (c.complete) {
+        EXPECT_EQ(r.file, c.file);
+    } else {
+        EXPECT_NE(r.result.error, TransferError::None);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShortBody,
+    testing::Values(
+        ShortBodyCase{"ContinuationShortOfItsRangeGoesOn",
+                      {{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"},
+                       {.bytes = Partial + "bytes 4-9/10\r\nContent-Length: 2\r\n\r\nef"},
+                       {.bytes = Partial + "bytes 6-9/10\r\nContent-Length: 4\r\n\r\nghij"}},
+                      true,
+                      "abcdefghij"},
+        ShortBodyCase{"ShortContinuationThenCutBodiesFail",
+                      {{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"},
+                       {.bytes = Partial + "bytes 4-9/10\r\nContent-Length: 1\r\n\r\ne"},
+                       {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabcd"}},
+                      false,
+                      ""},
+        ShortBodyCase{"CutChunkedBodyFails",
+                      {{.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 "4\r\nabcd\r\n"}},
+                      false,
+                      ""},
+        ShortBodyCase{"WholeChunkedBody",
+                      {{.bytes = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                 "4\r\nabcd\r\n6\r\nefghij\r\n0\r\n\r\n"}},
+                      true,
+                      "abcdefghij"}),
+    [](const auto& param) { return param.param.name; });
+
+TEST(HttpDownloadToFile, EndlessBodyStopsAtTheCap) {
+    ScriptedHttpServer server(std::vector<ScriptedReply>{{.bytes = "HTTP/1.1 200 OK\r\n\r\n",
+                                                          .rest = std::string(64 * 1024, 'x'),
+                                                          .repeatRest = true}});
+    FileDownloadOptions options;
+    options.maxBytes = 1 << 20;
+    const Recorded r = DownloadToFile(server.Url("/endless"), options);
+    EXPECT_FALSE(r.result.complete);
+    EXPECT_EQ(r.result.error, TransferError::TooLarge);
+    EXPECT_LE(r.file.size(), std::size_t{1} << 20);
+    EXPECT_EQ(FileDownloadCap, std::int64_t{1} << 30);  // no song comes near
+}
+
+// Makes the disk look almost full while it lives.
+class AlmostFullDisk {
+  public:
+    AlmostFullDisk() : saved_(CurrentFreeBytesCall()) {
+        CurrentFreeBytesCall() = [](int, struct statvfs* info) {
+            *info = {};
+            info->f_frsize = 4096;
+            info->f_bavail = 2;
+            return 0;
+        };
+    }
+    ~AlmostFullDisk() { CurrentFreeBytesCall() = saved_; }
+    AlmostFullDisk(const AlmostFullDisk&) = delete;
+    AlmostFullDisk& operator=(const AlmostFullDisk&) = delete;
+
+  private:
+    FreeBytesCall saved_;
+};
+
+TEST(HttpDownloadToFile, AnnouncedLengthBeyondCapOrDiskFailsBeforeWriting) {
+    struct Case {
+        const char* name;
+        std::string length;
+        bool fullDisk;
+        TransferError error;
+    };
+    const Case cases[] = {
+        {"beyond the cap", "2147483648", false, TransferError::TooLarge},
+        {"beyond the free space", "300000", true, TransferError::DiskFull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedHttpServer server(std::vector<ScriptedReply>{
+            {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: " + c.length + "\r\n\r\n",
+             .rest = std::string(64 * 1024, 'x'),
+             .repeatRest = true}});
+        std::optional<AlmostFullDisk> disk;
+        if (c.fullDisk) disk.emplace();
+        const Recorded r = DownloadToFile(server.Url("/song.mp3"));
+        EXPECT_FALSE(r.result.complete);
+        EXPECT_EQ(r.result.error, c.error);
+        EXPECT_EQ(r.result.status, 200);
+        EXPECT_EQ(r.result.bytes, 0);
+        EXPECT_EQ(r.file, "");
+    }
+    // A disk with room enough takes the body.
+    AlmostFullDisk disk;
+    ScriptedHttpServer fits(HttpReply("HTTP/1.1 200 OK", "", std::string(8000, 's')));
+    EXPECT_TRUE(DownloadToFile(fits.Url("/song.mp3")).result.complete);
+}
+
+// A run killed mid-download leaves part of the file; the next run goes on from there when the
+// server still has the same file, and starts over when it does not.
+struct LaterRunCase {
+    const char* name;
+    std::string validatorLines;       // of the first run's reply
+    std::vector<ScriptedReply> next;  // the replies the next run gets
+    bool ranged;                      // the next run asks for the rest first
+    std::string ifRange;              // its If-Range value
+    std::string file;
+};
+
+class LaterRun : public testing::TestWithParam<LaterRunCase> {};
+
+bool KeepsExtendedAttributes(const TempDir& dir) {
+    const std::string probe = dir.File("probe");
+    WriteFileBytes(probe, "");
+    const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+    std::filesystem::remove(probe);
+    return kept;
+}
+
+TEST_P(LaterRun, GoesOnFromThePartialFileItFinds) {
+    const LaterRunCase& c = GetParam();
+    TempDir dir;
+    if (!KeepsExtendedAttributes(dir)) {
+        GTEST_SKIP() << "the temporary folder keeps no extended attributes";
+    }
+    std::vector<ScriptedReply> replies{
+        {.bytes = "HTTP/1.1 200 OK\r\n" + c.validatorLines + "Content-Length: 10\r\n\r\nabcd",
+         .pause = std::chrono::seconds(20),
+         .rest = "efghij"}};
+    replies.insert(replies.end(), c.next.begin(), c.next.end());
+    ScriptedHttpServer server(replies);
+    const std::string path = dir.File("MUSIC_1.mp3");
+
+    // The first run ends after four bytes, as a killed one would, its file left as it was.
+    std::stop_source stop;
+    FileDownloadOptions first;
+    first.stop = stop.get_token();
+    first.progress = [&](std::int64_t bytes, std::int64_t) {
+        if (bytes == 4) stop.request_stop();
+    };
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(HttpDownloadToFile(server.Url("/song.mp3"), fd, first).stopped);
+    ::close(fd);
+    ASSERT_EQ(ReadFileBytes(path), "abcd");
+
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    FileDownloadOptions next;
+    next.progress = [&](std::int64_t bytes, std::int64_t total) {
+        progress.emplace_back(bytes, total);
+    };
+    const FileDownloadResult result = HttpDownloadToFile(server.Url("/song.mp3"), fd, next);
+    ::close(fd);
+    EXPECT_TRUE(result.complete);
+    EXPECT_EQ(result.bytes, 10);
+    EXPECT_EQ(ReadFileBytes(path), c.file);
+    const std::string request = server.Request(1);
+    EXPECT_EQ(request.find("\r\nRange: bytes=4-\r\n") != std::string::npos, c.ranged) << request;
+    if (c.ranged) {
+        EXPECT_NE(request.find("\r\nIf-Range: " + c.ifRange + "\r\n"), std::string::npos)
+            << request;
+    }
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), std::make_pair(std::int64_t{10}, std::int64_t{10}));
+    // Whole, the file carries nothing more for a later run.
+    EXPECT_LT(::getxattr(path.c_str(), "user.quillet.length", nullptr, 0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaterRun,
+    testing::Values(
+        LaterRunCase{"SameFileGoesOn",
+                     "ETag: \"v1\"\r\n",
+                     {{.bytes = Partial + "bytes 4-9/10\r\nContent-Length: 6\r\n\r\nefghij"}},
+                     true,
+                     "\"v1\"",
+                     "abcdefghij"},
+        LaterRunCase{"LastModifiedServesAsWell",
+                     "Last-Modified: " + Modified + "\r\n",
+                     {{.bytes = Partial + "bytes 4-9/10\r\nContent-Length: 6\r\n\r\nefghij"}},
+                     true,
+                     Modified,
+                     "abcdefghij"},
+        LaterRunCase{"ChangedFileStartsOver",
+                     "ETag: \"v1\"\r\n",
+                     {{.bytes = "HTTP/1.1 200 OK\r\nETag: \"v2\"\r\nContent-Length: 10\r\n\r\n"
+                                "ABCDEFGHIJ"}},
+                     true,
+                     "\"v1\"",
+                     "ABCDEFGHIJ"},
+        LaterRunCase{"OtherLengthStartsOver",
+                     "ETag: \"v1\"\r\n",
+                     {{.bytes = Partial + "bytes 4-19/20\r\nContent-Length: 16\r\n\r\nefghij"},
+                      {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nABCDEFGHIJ"}},
+                     true,
+                     "\"v1\"",
+                     "ABCDEFGHIJ"},
+        LaterRunCase{"NoValidatorStartsOver",
+                     "",
+                     {{.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nABCDEFGHIJ"}},
+                     false,
+                     "",
+                     "ABCDEFGHIJ"}),
     [](const auto& param) { return param.param.name; });
 
 TEST(HttpDownloadToFile, StallPastTheTimeOutIsResumed) {

@@ -1,9 +1,11 @@
 #include "runtime/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
+#include "runtime/owned_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet {
@@ -155,6 +157,58 @@ TEST(IniFile, OversizedFileIsNeitherReadNorReplaced) {
     EXPECT_EQ(ReadIniValue(path, "a", "a", "D"), "D");
     EXPECT_FALSE(WriteIniValue(path, "a", "a", "/x"));
     EXPECT_EQ(std::filesystem::file_size(path), big.size());
+}
+
+// A settings file kept by a dotfile manager is a link: a write goes through it to the file it
+// names, relative links and chains of links included, and the links stay.
+TEST(IniFile, WriteGoesThroughASymbolicLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("dotfiles"));
+    WriteFileBytes(dir.File("dotfiles/yyst.ini"), "[b]\r\nb=1\r\n");
+    std::filesystem::create_symlink("dotfiles/yyst.ini", dir.File("middle.ini"));
+    std::filesystem::create_symlink(dir.File("middle.ini"), dir.File("yyst.ini"));
+    const std::string path = dir.File("yyst.ini");
+    ASSERT_TRUE(WriteIniValue(path, "a", "a", "/m"));
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("middle.ini")));
+    EXPECT_EQ(ReadFileBytes(dir.File("dotfiles/yyst.ini")), "[b]\r\nb=1\r\n[a]\r\na=/m\r\n");
+    EXPECT_EQ(ReadIniValue(path, "a", "a", "D"), "/m");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("dotfiles")), {}), 1);
+
+    // A link to a file not made yet makes it.
+    std::filesystem::create_symlink("dotfiles/new.ini", dir.File("new.ini"));
+    ASSERT_TRUE(WriteIniValue(dir.File("new.ini"), "a", "a", "/n"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.File("new.ini")));
+    EXPECT_EQ(ReadFileBytes(dir.File("dotfiles/new.ini")), "[a]\r\na=/n\r\n");
+    // Links in a circle lead nowhere: the write fails.
+    std::filesystem::create_symlink("loop2.ini", dir.File("loop1.ini"));
+    std::filesystem::create_symlink("loop1.ini", dir.File("loop2.ini"));
+    EXPECT_FALSE(WriteIniValue(dir.File("loop1.ini"), "a", "a", "/x"));
+}
+
+// The half-written copies of killed writes go on the next read or write of the file; one a
+// writer is at work on, and the files beside that only look alike, stay.
+TEST(IniFile, LitterOfKilledWritesIsRemoved) {
+    for (const bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite ? "write" : "read");
+        TempDir dir;
+        const std::string path = dir.File("yyst.ini");
+        WriteFileBytes(path, "[a]\r\na=/m\r\n");
+        WriteFileBytes(dir.File("yyst.ini.k1LL3d"), "[a]\r\na=");
+        WriteFileBytes(dir.File("yyst.ini.backup"), "kept");
+        std::string live = path + ".XXXXXX";
+        const int fd = CreateLockedTemporary(live);
+        ASSERT_GE(fd, 0);
+        if (byWrite) {
+            ASSERT_TRUE(WriteIniValue(path, "a", "a", "/n"));
+        } else {
+            EXPECT_EQ(ReadIniValue(path, "a", "a", "D"), "/m");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir.File("yyst.ini.k1LL3d")));
+        EXPECT_TRUE(std::filesystem::exists(dir.File("yyst.ini.backup")));
+        EXPECT_TRUE(std::filesystem::exists(live));
+        ::close(fd);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,16 @@
 
 namespace standin {
 
+namespace {
+
+std::string LongName() {
+    std::string name;
+    for (int i = 0; i < 100; ++i) name += "长";
+    return name;
+}
+
+}  // namespace
+
 std::vector<Song> MakeCatalogue(int extra) {
     std::vector<Song> songs = {
         {"MUSIC_1001", "让我们一起微笑吧", "微笑乐队", "微笑专辑"},
@@ -16,6 +26,7 @@ std::vector<Song> MakeCatalogue(int extra) {
         {"MUSIC_1005", "无图之歌", "无名氏", "未知", false},
         {"MUSIC_1006", "微笑的海", "微笑乐队", "海边"},
         {"MUSIC_1007", "Song \"Quoted\" <One>", "Pipe|Star*", "Album"},
+        {"MUSIC_1008", LongName(), "长名歌手", "长篇"},  // a file name over 255 bytes
     };
     for (int i = 1; i <= extra; ++i) {
         const std::string n = std::to_string(i);
@@ -24,13 +35,36 @@ std::vector<Song> MakeCatalogue(int extra) {
     return songs;
 }
 
+namespace {
+
+// An ID3v2.3 tag with one private frame that holds the rid.
+std::string RidTag(const std::string& rid) {
+    const std::string owner = std::string("quillet-standin") + '\0';
+    const std::size_t frameBody = owner.size() + rid.size();
+    std::string tag = "ID3\x03";
+    tag += '\0';  // revision
+    tag += '\0';  // flags
+    const std::size_t tagBody = 10 + frameBody;
+    for (const int shift : {21, 14, 7, 0}) tag += static_cast<char>((tagBody >> shift) & 0x7F);
+    tag += "PRIV";
+    for (const int shift : {24, 16, 8, 0}) tag += static_cast<char>((frameBody >> shift) & 0xFF);
+    tag += std::string(2, '\0');  // frame flags
+    return tag + owner + rid;
+}
+
+}  // namespace
+
+std::size_t SongTagBytes(const std::string& rid) {
+    return RidTag(rid).size();
+}
+
 std::string SongBytes(const std::string& rid, std::size_t size) {
-    // An empty ID3 tag, the rid, then MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz, mono)
-    // whose side information is zero: a player decodes them as silence at real time, while
-    // the bytes behind the side information still differ from song to song.
+    // The tag, then MPEG-1 Layer III frames (128 kbit/s, 44.1 kHz, mono) whose side
+    // information is zero: a player decodes them as silence at real time, while the bytes
+    // behind the side information still differ from song to song.
     constexpr std::size_t FrameBytes = 417;
     constexpr std::size_t HeaderAndSideInfo = 4 + 17;
-    std::string bytes = "ID3\x03" + std::string(SongTagBytes - 4, '\0') + rid;
+    std::string bytes = RidTag(rid);
     bytes.reserve(size);
     unsigned state = 2166136261u;
     for (const char c : rid) state = (state ^ static_cast<unsigned char>(c)) * 16777619u;

@@ -16,15 +16,15 @@ struct Song {
 };
 
 /// A dozen hand-picked songs (names with characters the list cleans, a name whose GBK form
-/// holds a backslash byte, a song without a picture), then `extra` generated ones named
-/// "歌曲<n>" by "歌手<n>".
+/// holds a backslash byte, a song without a picture, a name too long for a file name), then
+/// `extra` generated ones named "歌曲<n>" by "歌手<n>".
 std::vector<Song> MakeCatalogue(int extra);
 
-/// The bytes served for a song: an ID3 header and silent MP3 frames whose padding depends on
-/// the rid, exactly `size` bytes long.
+/// The bytes served for a song: an ID3v2 tag that holds the rid, then silent MP3 frames whose
+/// padding depends on the rid, exactly `size` bytes long.
 std::string SongBytes(const std::string& rid, std::size_t size);
-/// The length of the empty ID3v2 tag song bytes start with.
-inline constexpr std::size_t SongTagBytes = 10;
+/// The length of the ID3v2 tag the song bytes of `rid` start with.
+std::size_t SongTagBytes(const std::string& rid);
 
 /// A 120 x 120 JPEG in a colour that depends on the seed.
 std::string PictureJpeg(unsigned seed);

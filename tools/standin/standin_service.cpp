@@ -10,12 +10,15 @@
 // GET /__control?gate=close holds every reply until GET /__control?gate=open (a minute at
 // most); GET /__held counts the replies held now.
 // Modes: normal, nomatch, nomp3, nomarker, emptyconvert, song404, slow, drop, badpicture
-// (pictures that are no image).
+// (pictures that are no image), htmlsong, gzipsong and emptysong (a song's address answers
+// 200 with an HTML page, with gzip bytes, with no byte).
 //
 // Song transfers: GET /__song?rate=BYTES_PER_SECOND (0: full speed) serves songs at that
 // rate; GET /__song?drop_after=N ends the next song transfer after N bytes of its body, once;
 // GET /__song?untagged=1 serves songs without their leading ID3 tag (untagged=0: with it).
-// Songs answer Range requests (206 with Content-Range).
+// Songs answer Range requests (206 with Content-Range) and carry an ETag; GET /__ranges
+// lists the Range and If-Range lines of every song request, one request per line
+// ("-" for none).
 
 #include <httplib.h>
 
@@ -91,6 +94,16 @@ class Behaviour {
         for (const std::string& line : log_) text += line + "\n";
         return text;
     }
+    void LogRange(const std::string& line) {
+        std::lock_guard lock(mutex_);
+        ranges_.push_back(line);
+    }
+    std::string RangesText() const {
+        std::lock_guard lock(mutex_);
+        std::string text;
+        for (const std::string& line : ranges_) text += line + "\n";
+        return text;
+    }
 
   private:
     static constexpr std::chrono::seconds GateBound{60};
@@ -101,6 +114,7 @@ class Behaviour {
     std::string mode_;
     int delayMs_ = 0;
     std::vector<std::string> log_;
+    std::vector<std::string> ranges_;
 };
 
 // How song bodies go out; set through /__song.
@@ -324,8 +338,26 @@ int main(int argc, char** argv) {
         }
         const bool high = request.matches[1].length() > 0;
         std::string bytes = standin::SongBytes(song->rid, options.songBytes * (high ? 2 : 1));
-        if (transfers.Untagged()) bytes.erase(0, standin::SongTagBytes);
-        if (behaviour.Mode() == "normal") {
+        if (transfers.Untagged()) bytes.erase(0, standin::SongTagBytes(song->rid));
+        const std::string mode = behaviour.Mode();
+        auto headerOrDash = [&](const char* name) {
+            const std::string value = request.get_header_value(name);
+            return value.empty() ? std::string("-") : value;
+        };
+        behaviour.LogRange(request.target + " " + headerOrDash("Range") + " " +
+                           headerOrDash("If-Range"));
+        if (mode == "htmlsong") {
+            answer(response, "<html><body><h1>Service busy</h1></body></html>", "text/html");
+        } else if (mode == "gzipsong") {
+            // What a server sends when it compresses unasked: gzip bytes, not the song.
+            response.set_header("Content-Encoding", "gzip");
+            answer(response, std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10) + bytes,
+                   "audio/mpeg");
+        } else if (mode == "emptysong") {
+            answer(response, "", "audio/mpeg");
+        } else if (mode == "normal") {
+            response.set_header("ETag",
+                                "\"" + song->rid + "-" + std::to_string(bytes.size()) + "\"");
             ServeSong(response, std::move(bytes), transfers);
         } else {
             answer(response, std::move(bytes), "audio/mpeg");
@@ -361,6 +393,9 @@ int main(int argc, char** argv) {
     });
     server.Get("/__log", [&](const httplib::Request&, httplib::Response& response) {
         response.set_content(behaviour.LogText(), "text/plain");
+    });
+    server.Get("/__ranges", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(behaviour.RangesText(), "text/plain");
     });
 
     port = options.port > 0 && server.bind_to_port("127.0.0.1", options.port)
