@@ -337,9 +337,9 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"Gb2312NotRedecoded", "<meta charset=gb2312>\x81\x20",
                     "<meta charset=gb2312>\x81\x20"},
         // Only the small-letter names are let through: GBK in capitals is decoded again, which
-        // shows in the byte that is no GBK character.
+        // shows in the byte that is no GBK character (U+FFFD, in its four-byte form).
         CharsetCase{"GbkInCapitalsRedecoded", "<meta charset=GBK>\x81\x20" + GbkChinese,
-                    "<meta charset=GBK>? " + GbkChinese},
+                    "<meta charset=GBK>\x84\x31\xA4\x37 " + GbkChinese},
         CharsetCase{"UnknownCharsetLeavesText", "<meta charset=x-no-such-set>\x81\x20",
                     "<meta charset=x-no-such-set>\x81\x20"},
         CharsetCase{"NoMetaTag", "charset=utf-8 " + Utf8Chinese, "charset=utf-8 " + Utf8Chinese},
