@@ -43,9 +43,14 @@ Text SongCommands::SaveDirectory() const {
 SearchResult SongCommands::SearchSongs(const Text& keyword) {
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
-    const Utf8Bytes reply(WinHttpPageRequest(
-        SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
-    SearchResult result = FillSongList(Utf8ToGbk(reply));
+    Bytes body;
+    const Text text = WinHttpPageRequest(
+        SearchAddress(hosts_, keyword),
+        {.proxy = hosts_.proxy, .statusText = &requestStatus, .bodyBytes = &body});
+    // The text ends at the body's first zero byte; the body itself is read, zero bytes and
+    // all, unless the page named a character set and the text was decoded from it.
+    const Utf8Bytes reply(text == UpToNul(body) ? std::move(body) : text);
+    SearchResult result = FillSongList(SearchReplyText(reply));
     if (FailureReason failure = PageRequestFailure(requestStatus); failure.Failed()) {
         result.outcome = SearchOutcome::RequestFailed;
         result.reason = std::move(failure);

@@ -11,6 +11,12 @@ std::string Record(const std::string& rid, const std::string& song, const std::s
            "','albumid':'1','artist':'" + artist + "','artistid':'2'}";
 }
 
+std::vector<Text> Rids(const SearchReply& reply) {
+    std::vector<Text> rids;
+    for (const SongRecord& record : reply.records) rids.push_back(record.rid);
+    return rids;
+}
+
 TEST(SearchReply, ReadsRecordsInOrderAndCleansThem) {
     const std::string reply = "try {var jsondata={'abslist':[" +
                               Record("MUSIC_1", "A/B: C?", "a/b?", "A&B") + "," +
@@ -42,6 +48,38 @@ TEST(SearchReply, RidIsTakenAsMatched) {
     const SearchReply result = ReadSearchReply(Record(" ../x?/", "s", "a", "b"));
     ASSERT_EQ(result.records.size(), 1u);
     EXPECT_EQ(result.records[0].rid, " ../x?/");
+}
+
+// A zero byte costs the record that holds it, whichever field it stands in, and nothing else.
+TEST(SearchReply, NulCostsAtMostTheRecordHoldingIt) {
+    const std::string nul(1, '\0');
+    struct Row {
+        const char* name;
+        std::string reply;
+        std::vector<Text> rids;
+    };
+    const std::string first = Record("MUSIC_1", "one", "a", "x");
+    const std::string third = Record("MUSIC_3", "three", "c", "z");
+    const Row rows[] = {
+        {"in a song name",
+         first + Record("MUSIC_2", "t" + nul + "wo", "b", "y") + third,
+         {"MUSIC_1", "MUSIC_3"}},
+        {"in a rid",
+         first + Record("MUSIC" + nul + "_2", "two", "b", "y") + third,
+         {"MUSIC_1", "MUSIC_3"}},
+        {"in an artist",
+         first + Record("MUSIC_2", "two", "b", "y" + nul) + third,
+         {"MUSIC_1", "MUSIC_3"}},
+        {"in the first record", Record("MUSIC_1", "one", nul, "x") + third, {"MUSIC_3"}},
+        {"between records", first + nul + third, {"MUSIC_1", "MUSIC_3"}},
+        {"in two records",
+         first + Record("MUSIC_2", nul, "b", "y") + Record("MUSIC_4", "four", nul, "w") + third,
+         {"MUSIC_1", "MUSIC_3"}},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(Rids(ReadSearchReply(SearchReplyText(Utf8Bytes(row.reply)))), row.rids)
+            << row.name;
+    }
 }
 
 }  // namespace

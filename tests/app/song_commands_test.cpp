@@ -189,6 +189,22 @@ TEST_F(SongCommandsTest, ErrorStatusIsTheReason) {
     EXPECT_EQ(Cell(0, column::Status), status::ResolveFailed);
 }
 
+// A NUL inside the first song's name costs that row; the row after it is listed.
+TEST_F(SongCommandsTest, NulInTheReplyCostsOnlyItsRecord) {
+    std::string reply = service_.Get("/webmusic/getsjplayinfo?key=%E5%BE%AE%E7%AC%91");
+    const std::size_t name = reply.find("songName':'");
+    ASSERT_NE(name, std::string::npos);
+    reply.insert(name + 12, 1, '\0');
+    test::ScriptedHttpServer server(test::HttpReply("HTTP/1.1 200 OK", "", reply));
+    SongCommands commands(runtime_, [this] { return client_.SaveDirectory(); },
+                          SingleHost("127.0.0.1:" + std::to_string(server.Port())), {});
+    const SearchResult result = commands.SearchSongs("微笑");
+    EXPECT_EQ(result.outcome, SearchOutcome::Listed);
+    ASSERT_EQ(List().RowCount(), 1);
+    EXPECT_EQ(Cell(0, column::Rid), "MUSIC_1006");
+    EXPECT_EQ(Cell(0, column::SongName), "微笑的海");
+}
+
 TEST_F(SongCommandsTest, ResolveResultSaysWhy) {
     struct Case {
         const char* mode;
