@@ -44,14 +44,25 @@ SearchResult SongCommands::SearchSongs(const Text& keyword) {
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
     Bytes body;
-    const Text text = WinHttpPageRequest(
-        SearchAddress(hosts_, keyword),
-        {.proxy = hosts_.proxy, .statusText = &requestStatus, .bodyBytes = &body});
+    bool bodyWhole = false;
+    const Text text =
+        WinHttpPageRequest(SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy,
+                                                            .statusText = &requestStatus,
+                                                            .bodyBytes = &body,
+                                                            .bodyWhole = &bodyWhole});
     // The text ends at the body's first zero byte; the body itself is read, zero bytes and
     // all, unless the page named a character set and the text was decoded from it.
     const Utf8Bytes reply(text == UpToNul(body) ? std::move(body) : text);
     SearchResult result = FillSongList(SearchReplyText(reply));
-    if (FailureReason failure = PageRequestFailure(requestStatus); failure.Failed()) {
+    // A reply cut short or without a byte is a failed request, not one that lists nothing;
+    // the window shows the same message for both.
+    FailureReason failure = PageRequestFailure(requestStatus);
+    if (!failure.Failed() && !bodyWhole) {
+        failure = {.kind = FailureReason::Kind::Request, .detail = Text(winhttp_error::Read)};
+    } else if (!failure.Failed() && reply.empty()) {
+        failure = {.kind = FailureReason::Kind::EmptyBody};
+    }
+    if (failure.Failed()) {
         result.outcome = SearchOutcome::RequestFailed;
         result.reason = std::move(failure);
     }

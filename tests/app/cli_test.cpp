@@ -222,6 +222,23 @@ TEST_F(CliTest, FailedRequestIsToldApartFromNoMatch) {
     EXPECT_EQ(empty.err.rfind(U(u8"信息：你要听什么歌尽管跟我说=^_^= \n"), 0), 0u) << empty.err;
 }
 
+// A search reply that ends before its body does, or holds no byte, is a failed request (3),
+// not a reply that lists no song (1).
+TEST_F(CliTest, SearchReplyCutShortExitsAsAFailedRequest) {
+    service_.SetMode("drop");  // the headers, then the connection ends
+    const CliRun dropped = RunCli({"search", U(u8"微笑"), "--service", Host()});
+    EXPECT_EQ(dropped.exitCode, 3) << dropped.err;
+    EXPECT_EQ(dropped.out, "");
+    EXPECT_NE(dropped.err.find("request failed"), std::string::npos) << dropped.err;
+    EXPECT_EQ(dropped.err.find(U(u8"没有找到歌曲")), std::string::npos) << dropped.err;
+
+    test::ScriptedHttpServer empty(test::HttpReply("HTTP/1.1 200 OK", "", ""));
+    const CliRun none =
+        RunCli({"search", U(u8"微笑"), "--service", "127.0.0.1:" + std::to_string(empty.Port())});
+    EXPECT_EQ(none.exitCode, 3) << none.err;
+    EXPECT_NE(none.err.find("request failed: empty body"), std::string::npos) << none.err;
+}
+
 TEST_F(CliTest, UnwritableFolderFailsBeforeAnyRequest) {
     TempDir scratch;
     testing_support::WriteFileBytes(scratch.File("file"), "x");

@@ -19,6 +19,7 @@
 #include "app/texts.h"
 #include "runtime/file_ops.h"
 #include "runtime/headless_runtime.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/standin_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/scripted_http_server.h"
@@ -187,6 +188,43 @@ TEST_F(SongCommandsTest, ErrorStatusIsTheReason) {
     EXPECT_EQ(resolution.reason.kind, FailureReason::Kind::HttpStatus);
     EXPECT_EQ(resolution.reason.httpStatus, 503);
     EXPECT_EQ(Cell(0, column::Status), status::ResolveFailed);
+}
+
+// A reply cut short, stalled after its headers or without a byte is a failed request, told
+// apart from one that lists nothing; the window shows the same message for all of them.
+TEST_F(SongCommandsTest, SearchReplyCutShortIsAFailedRequest) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    struct Row {
+        const char* name;
+        test::ScriptedReply reply;
+        FailureReason::Kind kind;
+    };
+    const Row rows[] = {
+        {"closed without the body", {.bytes = head}, FailureReason::Kind::Request},
+        {"stalled after the headers",
+         {.bytes = head, .pause = std::chrono::seconds(120), .rest = "x"},
+         FailureReason::Kind::Request},
+        {"cut inside a record",
+         {.bytes = head + "try {var jsondata={'abslist':[{'rid':'MUSIC_1','songName':'a"},
+         FailureReason::Kind::Request},
+        {"without a byte",
+         {.bytes = test::HttpReply("HTTP/1.1 200 OK", "", "")},
+         FailureReason::Kind::EmptyBody},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScriptedHttpServer server(std::vector<test::ScriptedReply>{row.reply});
+        SongCommands commands(runtime_, [this] { return client_.SaveDirectory(); },
+                              SingleHost("127.0.0.1:" + std::to_string(server.Port())), {});
+        testing_support::FakeClock clock;
+        const SearchResult result = testing_support::WhileTimePasses(
+            clock, [&] { return commands.SearchSongs("微笑"); }, std::chrono::seconds(1));
+        EXPECT_EQ(result.outcome, SearchOutcome::RequestFailed);
+        EXPECT_EQ(result.reason.kind, row.kind);
+        EXPECT_EQ(List().RowCount(), 0);
+        ASSERT_FALSE(MessageTexts().empty());
+        EXPECT_EQ(MessageTexts().back(), NoSongsMessage);
+    }
 }
 
 // A NUL inside the first song's name costs that row; the row after it is listed.
