@@ -99,6 +99,13 @@ TEST_F(CliTest, SearchPrintsTheRows) {
     EXPECT_NE(none.err.find(U(u8"没有找到歌曲")), std::string::npos) << none.err;
 }
 
+// Keywords and names GBK cannot hold cross the terminal both ways as themselves.
+TEST_F(CliTest, NamesOutsideGbkInAndOut) {
+    const CliRun run = RunCli({"search", U(u8"Björk"), "--service", Host()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, U(u8"1\tJóga\tBjörk\tHomogenic\tMUSIC_1010\t   点击召唤地址\n"));
+}
+
 TEST_F(CliTest, ResolvePrintsAddressPictureAndSize) {
     const CliRun run =
         RunCli({"resolve", U(u8"微笑"), "--row", "2", "--high", "--service", Host()});

@@ -35,6 +35,11 @@ using testing_support::WriteFileBytes;
 
 constexpr std::int64_t SongBytes = 3670016;  // "3.5MB"; the high-quality file is twice that
 
+// The UTF-8 bytes of a UTF-8 literal as a plain string.
+std::string U(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
+
 // The commands over the headless runtime, against a stand-in service of their own.
 class SongCommandsTest : public ::testing::Test {
   protected:
@@ -241,6 +246,42 @@ TEST_F(SongCommandsTest, NulInTheReplyCostsOnlyItsRecord) {
     ASSERT_EQ(List().RowCount(), 1);
     EXPECT_EQ(Cell(0, column::Rid), "MUSIC_1006");
     EXPECT_EQ(Cell(0, column::SongName), "微笑的海");
+}
+
+// Names GBK cannot hold go the whole road as themselves: the keyword to the service, the list,
+// the file name and the tags. Before, both Korean songs were saved as "    -    .mp3".
+TEST_F(SongCommandsTest, NamesOutsideGbkKeepThemFromSearchToTags) {
+    service_.Get("/__song?untagged=1");
+    struct Row {
+        std::u8string_view keyword, name, artist, album;
+    };
+    const Row rows[] = {
+        {u8"사랑해", u8"사랑해", u8"아이유", u8"꽃갈피"},
+        {u8"방탄소년단", u8"봄날", u8"방탄소년단", u8"You Never Walk Alone"},
+        {u8"Björk", u8"Jóga", u8"Björk", u8"Homogenic"},
+        {u8"ｺｺﾛ", u8"ｺｺﾛ 🎵", u8"初音ミク", u8"ボカロ"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(U(row.name));
+        SearchAndResolve(Utf8ToGbk(Utf8Bytes(U(row.keyword))));
+        ASSERT_EQ(List().RowCount(), 1);
+        EXPECT_EQ(GbkToUtf8(Cell(0, column::SongName)), U(row.name));
+        EXPECT_EQ(GbkToUtf8(Cell(0, column::Artist)), U(row.artist));
+        EXPECT_EQ(GbkToUtf8(Cell(0, column::Album)), U(row.album));
+
+        const Text saved = commands_.DownloadSong().path;
+        EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
+        const std::string file =
+            (saveDir_.Path() / (U(row.artist) + " - " + U(row.name) + ".mp3")).string();
+        EXPECT_EQ(GbkToUtf8(saved), file);
+        TagLib::MPEG::File song(file.c_str());
+        ASSERT_TRUE(song.isValid());
+        ASSERT_NE(song.ID3v2Tag(), nullptr);
+        EXPECT_EQ(song.ID3v2Tag()->title().to8Bit(true), U(row.name));
+        EXPECT_EQ(song.ID3v2Tag()->artist().to8Bit(true), U(row.artist));
+        EXPECT_EQ(song.ID3v2Tag()->album().to8Bit(true), U(row.album));
+    }
+    EXPECT_EQ(SavedFiles().size(), std::size(rows));
 }
 
 TEST_F(SongCommandsTest, ResolveResultSaysWhy) {

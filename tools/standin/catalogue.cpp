@@ -16,6 +16,11 @@ std::vector<Song> MakeCatalogue(int extra) {
         {"MUSIC_1005", "无图之歌", "无名氏", "未知", false},
         {"MUSIC_1006", "微笑的海", "微笑乐队", "海边"},
         {"MUSIC_1007", "Song \"Quoted\" <One>", "Pipe|Star*", "Album"},
+        // Names GBK cannot hold: Hangul, Latin with diaeresis, half-width kana and an emoji.
+        {"MUSIC_1008", "사랑해", "아이유", "꽃갈피"},
+        {"MUSIC_1009", "봄날", "방탄소년단", "You Never Walk Alone"},
+        {"MUSIC_1010", "Jóga", "Björk", "Homogenic"},
+        {"MUSIC_1011", "ｺｺﾛ 🎵", "初音ミク", "ボカロ"},
     };
     for (int i = 1; i <= extra; ++i) {
         const std::string n = std::to_string(i);

@@ -16,7 +16,8 @@ struct Song {
 };
 
 /// A dozen hand-picked songs (names with characters the list cleans, a name whose GBK form
-/// holds a backslash byte, a song without a picture), then `extra` generated ones named
+/// holds a backslash byte, a song without a picture, names GBK cannot hold), then `extra`
+/// generated ones named
 /// "歌曲<n>" by "歌手<n>".
 std::vector<Song> MakeCatalogue(int extra);
 
