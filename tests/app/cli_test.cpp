@@ -106,6 +106,21 @@ TEST_F(CliTest, NamesOutsideGbkInAndOut) {
     EXPECT_EQ(run.out, U(u8"1\tJóga\tBjörk\tHomogenic\tMUSIC_1010\t   点击召唤地址\n"));
 }
 
+// The service's texts reach the terminal with their control characters escaped: no escape
+// sequence acts, and a TAB in a name cannot shift the columns.
+TEST_F(CliTest, PlainOutputEscapesControlCharacters) {
+    const std::string reply =
+        "{'rid':'MUSIC_1','songName':'Evil\x1B[2J\x1B]0;owned\x07\tname','album':'a\\b',"
+        "'albumid':'1','artist':'C1\xC2\x9B"
+        "31m','artistid':'2'}";
+    test::ScriptedHttpServer server(test::HttpReply("HTTP/1.1 200 OK", "", reply));
+    const CliRun run =
+        RunCli({"search", "Evil", "--service", "127.0.0.1:" + std::to_string(server.Port())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, U(u8"1\tEvil\\x1B[2J\\x1B]0;owned\\x07\\tname\tC1\\x9B31m\ta\\\\b\t"
+                         u8"MUSIC_1\t   点击召唤地址\n"));
+}
+
 TEST_F(CliTest, ResolvePrintsAddressPictureAndSize) {
     const CliRun run =
         RunCli({"resolve", U(u8"微笑"), "--row", "2", "--high", "--service", Host()});
