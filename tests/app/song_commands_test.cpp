@@ -618,7 +618,7 @@ TEST_F(SongCommandsTest, FinishedSongsGetTagsAndCover) {
         ASSERT_TRUE(song.isValid());
         TagLib::ID3v2::Tag* tag = song.ID3v2Tag();
         ASSERT_NE(tag, nullptr);
-        EXPECT_EQ(tag->header()->majorVersion(), 4u);
+        EXPECT_EQ(tag->header()->majorVersion(), 3u);
         EXPECT_EQ(tag->title().to8Bit(true), GbkToUtf8(Cell(0, column::SongName)).str());
         EXPECT_EQ(tag->artist().to8Bit(true), GbkToUtf8(Cell(0, column::Artist)).str());
         EXPECT_EQ(tag->album().to8Bit(true), GbkToUtf8(Cell(0, column::Album)).str());
