@@ -1,5 +1,8 @@
 #include "app/search_reply.h"
 
+#include <algorithm>
+
+#include "text/code_pages.h"
 #include "text/pattern_object.h"
 #include "text/text_extraction.h"
 
@@ -43,6 +46,12 @@ SearchReply ReadSearchReply(std::string_view replyText) {
         reply.records.push_back(std::move(record));
     }
     return reply;
+}
+
+Text SearchReplyText(const Utf8Bytes& body) {
+    std::string bytes = body.str();
+    std::replace(bytes.begin(), bytes.end(), '\0', '\n');
+    return Utf8ToGbk(Utf8Bytes(std::move(bytes)));
 }
 
 }  // namespace quillet

@@ -24,6 +24,10 @@ struct SearchReply {
 /// Every record of a (GBK) search reply, in reply order.
 SearchReply ReadSearchReply(std::string_view replyText);
 
+/// The reply body (UTF-8) as the GBK text ReadSearchReply reads. Each zero byte becomes a line
+/// break, which no record spans: a NUL costs the record that holds it, not the rest of the reply.
+Text SearchReplyText(const Utf8Bytes& body);
+
 /// The cleaning passes: each replaced character becomes exactly one blank (for the artist,
 /// "&" becomes "、"); nothing is trimmed or collapsed.
 Text CleanSongName(std::string_view name);

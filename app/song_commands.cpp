@@ -51,11 +51,15 @@ SearchResult SongCommands::SearchSongs(const Text& keyword) {
     }
     // The search reply is UTF-8; the list is filled from its GBK.
     Text requestStatus;
-    Utf8Bytes reply;
+    Bytes body;
+    bool bodyWhole = false;
+    Text text;
     {
         const BusyScope busy(runtime_);
-        reply = Utf8Bytes(WinHttpPageRequest(
-            SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy, .statusText = &requestStatus}));
+        text = WinHttpPageRequest(SearchAddress(hosts_, keyword), {.proxy = hosts_.proxy,
+                                                                   .statusText = &requestStatus,
+                                                                   .bodyBytes = &body,
+                                                                   .bodyWhole = &bodyWhole});
     }
     if (CurrentStopToken().stop_requested()) {
         // Stopped because the program is closing: the list and its messages no longer matter.
@@ -64,8 +68,19 @@ SearchResult SongCommands::SearchSongs(const Text& keyword) {
         stopped.reason.kind = FailureReason::Kind::Stopped;
         return stopped;
     }
-    SearchResult result = FillSongList(Utf8ToGbk(reply));
-    if (FailureReason failure = PageRequestFailure(requestStatus); failure.Failed()) {
+    // The text ends at the body's first zero byte; the body itself is read, zero bytes and
+    // all, unless the page named a character set and the text was decoded from it.
+    const Utf8Bytes reply(text == UpToNul(body) ? std::move(body) : text);
+    SearchResult result = FillSongList(SearchReplyText(reply));
+    // A reply cut short or without a byte is a failed request, not one that lists nothing;
+    // the window shows the same message for both.
+    FailureReason failure = PageRequestFailure(requestStatus);
+    if (!failure.Failed() && !bodyWhole) {
+        failure = {.kind = FailureReason::Kind::Request, .detail = Text(winhttp_error::Read)};
+    } else if (!failure.Failed() && reply.empty()) {
+        failure = {.kind = FailureReason::Kind::EmptyBody};
+    }
+    if (failure.Failed()) {
         result.outcome = SearchOutcome::RequestFailed;
         result.reason = std::move(failure);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "text/gb18030_four_bytes.h"
 #include "text/gbk_table.h"
 
 namespace quillet {
@@ -53,29 +54,88 @@ UConverter* GbkConverter() {
     return holder.cnv.get();
 }
 
-std::u16string DecodeGbk(std::string_view bytes) {
+// GBK bytes without four-byte sequences: by table, or by ICU where the table cannot decide.
+void AppendGbk(std::string_view bytes, std::u16string& out) {
+    std::u16string units;
+    if (!DecodeGbkByTable(bytes, units)) {
+        UConverter* cnv = GbkConverter();
+        if (!cnv) return;
+        units.assign(bytes.size() + 1, u'\0');  // a GBK byte never yields more than one unit
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = ucnv_toUChars(cnv, units.data(), static_cast<int32_t>(units.size()),
+                                        bytes.data(), static_cast<int32_t>(bytes.size()), &err);
+        units.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+    }
+    out += units;
+}
+
+void AppendCodePoint(char32_t c, std::u16string& out) {
+    if (U_IS_BMP(c)) {
+        out.push_back(static_cast<char16_t>(c));
+    } else {
+        out.push_back(static_cast<char16_t>(U16_LEAD(c)));
+        out.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+}
+
+// GB18030: the GBK runs between four-byte sequences as GBK has them, each sequence as the
+// character it stands for. A sequence is looked for only where a character begins, stepping
+// as GBK does: a lead byte takes a valid trail byte with it, 0x80 and 0xFF stand alone.
+std::u16string DecodeGb18030(std::string_view bytes) {
     std::u16string out;
     if (DecodeGbkByTable(bytes, out)) return out;
-    UConverter* cnv = GbkConverter();
-    if (!cnv) return {};
-    out.assign(bytes.size() + 1, u'\0');  // a GBK byte never yields more than one unit
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t n = ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), bytes.data(),
-                                    static_cast<int32_t>(bytes.size()), &err);
-    out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+    out.clear();
+    std::size_t run = 0;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x81 || lead == 0xFF || i + 1 == bytes.size()) {
+            ++i;
+        } else if (StartsFourByteSequence(bytes.substr(i))) {
+            AppendGbk(bytes.substr(run, i - run), out);
+            AppendCodePoint(DecodeFourBytes(bytes.substr(i)), out);
+            i += FourByteLength;
+            run = i;
+        } else {
+            const auto trail = static_cast<unsigned char>(bytes[i + 1]);
+            i += trail >= 0x40 && trail != 0x7F && trail != 0xFF ? 2 : 1;
+        }
+    }
+    AppendGbk(bytes.substr(run), out);
     return out;
 }
 
-std::string EncodeGbk(std::u16string_view units) {
+// GB18030: every character GBK holds as GBK has it, every other one as its four-byte
+// sequence; only a lone surrogate, which no code page holds, becomes "?".
+std::string EncodeGb18030(std::u16string_view units) {
     std::string out;
     if (units.empty() || EncodeGbkByTable(units, out)) return out;
-    UConverter* cnv = GbkConverter();
-    if (!cnv) return {};
-    out.assign(units.size() * 2 + 1, '\0');  // at most two bytes per unit
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
-                                      units.data(), static_cast<int32_t>(units.size()), &err);
-    out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+    if (!FourByteTableReady()) {
+        UConverter* cnv = GbkConverter();
+        if (!cnv) return {};
+        out.assign(units.size() * 2 + 1, '\0');  // at most two bytes per unit
+        UErrorCode err = U_ZERO_ERROR;
+        const int32_t n = ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()),
+                                          units.data(), static_cast<int32_t>(units.size()), &err);
+        out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(n) : 0);
+        return out;
+    }
+    out.clear();
+    out.reserve(units.size() * 2);
+    std::size_t i = 0;
+    while (i < units.size()) {
+        UChar32 c = 0;
+        U16_NEXT(units.data(), i, units.size(), c);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (const std::uint16_t gbk = U_IS_BMP(c) ? GbkBytesOf(static_cast<char16_t>(c)) : 0;
+                   gbk != 0) {
+            if (gbk > 0xFF) out.push_back(static_cast<char>(gbk >> 8));
+            out.push_back(static_cast<char>(gbk & 0xFF));
+        } else if (!EncodeFourBytes(static_cast<char32_t>(c), out)) {
+            out.push_back('?');
+        }
+    }
     return out;
 }
 
@@ -113,12 +173,7 @@ std::u16string Compose(std::u16string_view units) {
             base = composed;
             i = next;
         }
-        if (U_IS_BMP(base)) {
-            out.push_back(static_cast<char16_t>(base));
-        } else {
-            out.push_back(static_cast<char16_t>(U16_LEAD(base)));
-            out.push_back(static_cast<char16_t>(U16_TRAIL(base)));
-        }
+        AppendCodePoint(static_cast<char32_t>(base), out);
     }
     return out;
 }
@@ -147,7 +202,7 @@ std::string EncodeUnitsWithin(int codePage, unsigned flags, std::u16string_view 
         std::size_t next = i + 1;
         if (U16_IS_LEAD(units[i]) && next < units.size() && U16_IS_TRAIL(units[next])) ++next;
         const std::u16string_view one = units.substr(i, next - i);
-        const std::string bytes = IsGbk(codePage) ? EncodeGbk(one) : EncodeUtf8(one);
+        const std::string bytes = IsGbk(codePage) ? EncodeGb18030(one) : EncodeUtf8(one);
         if (out.size() + bytes.size() > capacity) break;
         out += bytes;
         i = next;
@@ -175,7 +230,7 @@ std::u16string DecodeUtf8(std::string_view bytes, bool& wellFormed) {
 }
 
 std::u16string DecodeBytes(int codePage, std::string_view bytes) {
-    if (IsGbk(codePage)) return DecodeGbk(bytes);
+    if (IsGbk(codePage)) return DecodeGb18030(bytes);
     if (codePage == CodePageUtf8) {
         bool wellFormed = true;
         return DecodeUtf8(bytes, wellFormed);
@@ -189,7 +244,7 @@ std::string EncodeUnits(int codePage, unsigned flags, std::u16string_view units)
         composed = Compose(units);
         units = composed;
     }
-    if (IsGbk(codePage)) return EncodeGbk(units);
+    if (IsGbk(codePage)) return EncodeGb18030(units);
     if (codePage == CodePageUtf8) return EncodeUtf8(units);
     return {};
 }

@@ -2,8 +2,10 @@
 
 // Conversions between byte code pages and UTF-16 with the sizing rules the program relies on:
 // a call without room (capacity 0) tells the size it needs; a call with too little room
-// writes the longest prefix that fits and fails with 0. Undecodable input becomes U+FFFD,
-// a character the target code page lacks becomes its default character ("?").
+// writes the longest prefix that fits and fails with 0. Undecodable input becomes U+FFFD.
+// Code page 936 is read as GB18030 (54936): GBK byte for byte in its one- and two-byte part
+// (the single byte 0x80 is the euro sign, as in 936), four-byte sequences for every other
+// character; only a lone surrogate has no form and becomes "?".
 
 #include <cstddef>
 #include <string>
@@ -11,7 +13,7 @@
 
 namespace quillet {
 
-inline constexpr int CodePageAcp = 0;  ///< the system code page, which is GBK here
+inline constexpr int CodePageAcp = 0;  ///< the system code page, which is 936 here
 inline constexpr int CodePageGbk = 936;
 inline constexpr int CodePageUtf8 = 65001;
 

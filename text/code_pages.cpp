@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "text/gb18030_four_bytes.h"
 #include "text/gbk_table.h"
 
 namespace quillet {
@@ -60,8 +61,8 @@ Text Utf16ToMultiByte(const Utf16Bytes& utf16Bytes, int codePage) {
     if (units.empty() || !IsKnownCodePage(codePage)) return {};
 
     // Encoded whole, whatever the target: a capacity of twice the system code page's count is
-    // too small for UTF-8 of the single bytes 0x80 and 0xFF (three bytes each) and of
-    // characters GBK lacks, and a cut name is a different file.
+    // too small for UTF-8 of the single bytes 0x80 and 0xFF (three bytes each) and of a lone
+    // surrogate (one "?" there, U+FFFD here), and a cut name is a different file.
     const std::string buffer = EncodeUnits(codePage, 0, units);
     return Text(UpToNul(buffer));
 }
@@ -100,7 +101,8 @@ Text Utf16BytesToGbk(const Utf16Bytes& utf16Bytes) {
 
 void PrepareCodePages() {
     std::u16string units;
-    DecodeGbkByTable({}, units);  // the table is built on its first use
+    DecodeGbkByTable({}, units);  // the tables are built on their first use
+    FourByteTableReady();
 }
 
 }  // namespace quillet

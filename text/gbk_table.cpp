@@ -215,4 +215,9 @@ bool EncodeGbkByTable(std::u16string_view units, std::string& out) {
     return true;
 }
 
+std::uint16_t GbkBytesOf(char16_t unit) {
+    const GbkTable& table = Table();
+    return unit >= 0x80 && !table.encodings.empty() ? table.encodings[unit] : 0;
+}
+
 }  // namespace quillet

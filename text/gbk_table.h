@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ bool DecodeGbkByTable(std::string_view bytes, std::u16string& out);
 /// Encodes UTF-16 units into GBK by table, with the same rule: the table holds exactly the
 /// characters ICU encodes alone, and false means ICU must encode the whole text.
 bool EncodeGbkByTable(std::u16string_view units, std::string& out);
+
+/// The GBK bytes the table holds for one unit from 0x80 on: (lead << 8) | trail for a pair,
+/// the byte itself for a single byte; 0 when the table lacks the unit.
+std::uint16_t GbkBytesOf(char16_t unit);
 
 }  // namespace quillet

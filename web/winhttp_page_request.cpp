@@ -129,6 +129,7 @@ Text WinHttpPageRequest(WinHttpLayer& layer, std::string_view url, const WinHttp
             if (out != nullptr && written) *out = status;
         }
     } writer{status, args.statusText};
+    if (args.bodyWhole != nullptr) *args.bodyWhole = false;
     auto fail = [&](std::string_view error) {
         status = error;
         writer.written = true;
@@ -215,13 +216,16 @@ Text WinHttpPageRequest(WinHttpLayer& layer, std::string_view url, const WinHttp
     // text read so far dropped.
     const auto deadline = started + std::chrono::milliseconds(timeoutMs) * TotalTimeoutFactor;
     Bytes body;
+    bool whole = true;  // no read failed; the status text cannot tell, the headers replace it
     for (;;) {
         std::size_t available = 0;
-        const bool more = layer.QueryDataAvailable(request, available) && available >= 1;
+        const bool queried = layer.QueryDataAvailable(request, available);
+        const bool more = queried && available >= 1;
         if (Clock::CurrentTime() >= deadline ||
             (more && available > MaxPageBodyBytes - body.size())) {
             return fail(winhttp_error::Read);
         }
+        whole = queried;
         if (!more) break;
         const std::size_t start = body.size();
         body.resize(start + available);
@@ -230,6 +234,7 @@ Text WinHttpPageRequest(WinHttpLayer& layer, std::string_view url, const WinHttp
             body.resize(start);
             status = winhttp_error::Read;
             writer.written = true;
+            whole = false;
             break;
         }
         body.resize(start + std::min(read, available));
@@ -272,6 +277,7 @@ Text WinHttpPageRequest(WinHttpLayer& layer, std::string_view url, const WinHttp
 
     Text text = BodyText(body, args.bodyBytes != nullptr, pattern);
     if (args.bodyBytes != nullptr) *args.bodyBytes = std::move(body);
+    if (args.bodyWhole != nullptr) *args.bodyWhole = whole;
     return text;
 }
 

@@ -31,6 +31,9 @@ struct WinHttpRequestArgs {
     Text* location = nullptr;    ///< out: the reply's Location, untouched without one
     Text* statusText = nullptr;  ///< out: status code and reason, or the error text
     Bytes* bodyBytes = nullptr;  ///< out: the body exactly as received
+    /// out: true when the body came whole; false when no reply came or its body ended short
+    /// (a failed read, a transfer that broke off, the time or size limit).
+    bool* bodyWhole = nullptr;
 };
 
 /// The numbered error texts.

@@ -52,9 +52,9 @@ std::string WellFormed(std::string_view text) {
     return out;
 }
 
-// The value as compact JSON. The library writes DEL and U+FFFD as they are; both are escaped
-// here, DEL so that no control character of the service's data reaches a terminal and U+FFFD
-// so that a replaced byte shows in plain ASCII.
+// The value as compact JSON. The library writes DEL, the C1 controls and U+FFFD as they are;
+// they are escaped here, the controls so that none of the service's data reaches a terminal
+// raw and U+FFFD so that a replaced byte shows in plain ASCII.
 std::string Dump(const nlohmann::ordered_json& value) {
     const std::string text =
         value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -64,6 +64,14 @@ std::string Dump(const nlohmann::ordered_json& value) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\x7F') {
             out += "\\u007f";
+        } else if (text[i] == '\xC2' && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            // U+0080 to U+009F, C2 80 to C2 9F in UTF-8
+            constexpr char Hex[] = "0123456789abcdef";
+            const auto code = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += Hex[code >> 4];
+            out += Hex[code & 0xF];
         } else if (text.compare(i, Replacement.size(), Replacement) == 0) {
             out += "\\ufffd";
             i += Replacement.size() - 1;

@@ -9,7 +9,7 @@
 //   the settings' [network] proxy and the standard environment variables
 //
 // Arguments and output are UTF-8; messages the windows would show, and why a row failed, go to
-// standard error.
+// standard error. Plain lines escape control characters and backslashes (plain_text.h).
 // Exit status: 0 done, 1 no match or a failed command, 2 usage (also an empty keyword and a
 // download folder that cannot be written), 3 the search request failed.
 
@@ -25,6 +25,7 @@
 #include "app/cli/interrupt_watch.h"
 #include "app/cli/json.h"
 #include "app/cli/options.h"
+#include "app/cli/plain_text.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/row_runner.h"
 #include "app/main_window.h"
@@ -58,6 +59,11 @@ std::string Utf8(std::string_view gbk) {
     return GbkToUtf8(gbk).str();
 }
 
+// A text for a plain line: UTF-8, its control characters escaped.
+std::string Plain(std::string_view gbk) {
+    return cli::EscapeControls(Utf8(gbk));
+}
+
 // The runtime's messages from `shown` on, as the windows would show them; `shown` moves past.
 void PrintMessages(const HeadlessRuntime& runtime, std::size_t& shown) {
     const std::vector<HeadlessRuntime::Message> messages = runtime.Messages();
@@ -71,7 +77,7 @@ void PrintLine(std::initializer_list<std::string_view> cells) {
     std::string line;
     const char* separator = "";
     for (const std::string_view cell : cells) {
-        line += separator + Utf8(cell);
+        line += separator + Plain(cell);
         separator = "\t";
     }
     std::cout << line << "\n";
@@ -119,8 +125,8 @@ void PrintReason(int row, const RowResult& result) {
     } else {
         return;
     }
-    std::cerr << "quillet-cli: row " << row + 1 << ": " << what << ": " << Utf8(FailureText(reason))
-              << "\n";
+    std::cerr << "quillet-cli: row " << row + 1 << ": " << what << ": "
+              << Plain(FailureText(reason)) << "\n";
 }
 
 cli::JsonObject RowJson(const SongRecord& song, int row) {
@@ -144,7 +150,7 @@ void AddResolution(cli::JsonObject& json, const RowResult& result) {
 std::optional<int> CheckFolder(const Text& folder) {
     const std::string problem = cli::FolderProblem(folder);
     if (problem.empty()) return std::nullopt;
-    std::cerr << "quillet-cli: cannot save songs into " << Utf8(folder) << ": " << problem << "\n";
+    std::cerr << "quillet-cli: cannot save songs into " << Plain(folder) << ": " << problem << "\n";
     return ExitUsage;
 }
 
@@ -250,8 +256,8 @@ int CliProgram::Search() {
     }
     search_ = commands_.SearchSongs(keyword);
     if (search_.outcome == SearchOutcome::RequestFailed) {
-        std::cerr << "quillet-cli: the search request failed: " << Utf8(FailureText(search_.reason))
-                  << "\n";
+        std::cerr << "quillet-cli: the search request failed: "
+                  << Plain(FailureText(search_.reason)) << "\n";
         return ExitRequestFailed;
     }
     PrintMessages(runtime_, messagesShown_);
@@ -301,8 +307,8 @@ void CliProgram::PrintDownload(int row, const RowResult& result) {
         if (!result.path.empty()) json.Add("path", Utf8(result.path));
         std::cout << json.Str() << "\n";
     } else {
-        std::cout << Utf8(status) << "\n";
-        if (!result.path.empty()) std::cout << Utf8(result.path) << "\n";
+        std::cout << Plain(status) << "\n";
+        if (!result.path.empty()) std::cout << Plain(result.path) << "\n";
     }
     std::cout.flush();
     // The reader has gone (a batch piped into head): the rest would be written for nobody,

@@ -79,13 +79,14 @@ bool CopyAll(int from, int to) {
 
 enum class Existing { None, Tagged, Unusable };
 
-// What the file holds already, as TagLib sees it: any tag at all, or no MPEG audio.
+// What the file holds already, as TagLib sees it: an ID3v2 or APE tag, or no MPEG audio. An
+// ID3v1 tag alone counts as none: many players read only ID3v2.
 Existing ExistingTags(const std::string& fsPath) {
     TagLib::FileStream stream(fsPath.c_str(), true);
     if (!stream.isOpen()) return Existing::Unusable;
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
     if (!file.isValid()) return Existing::Unusable;
-    if (file.hasID3v2Tag() || file.hasID3v1Tag() || file.hasAPETag()) return Existing::Tagged;
+    if (file.hasID3v2Tag() || file.hasAPETag()) return Existing::Tagged;
     if (file.firstFrameOffset() < 0) return Existing::Unusable;
     return Existing::None;
 }
@@ -93,8 +94,9 @@ Existing ExistingTags(const std::string& fsPath) {
 void AddText(TagLib::ID3v2::Tag& tag, const char* id, std::string_view gbk) {
     const std::string utf8 = GbkToUtf8(UpToNul(gbk)).str();
     if (utf8.empty()) return;
+    // UTF-16 with a byte-order mark: the text encoding ID3v2.3 has for all of Unicode.
     auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(id),
-                                                                          TagLib::String::UTF8);
+                                                                          TagLib::String::UTF16);
     frame->setText(TagLib::String(utf8, TagLib::String::UTF8));
     tag.addFrame(frame.release());
 }
@@ -132,7 +134,8 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
     AddText(tag, "TALB", tags.album);
     if (IsUsableCover(cover)) AddCover(tag, cover);
     if (tag.frameList().isEmpty()) return true;
-    const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v4);
+    // ID3v2.3, the version every common reader takes (many players and Windows read no v2.4).
+    const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
 
     std::string tempPath = TaggingTemplate(fsPath);
     Fd temp(CreateLockedTemporary(tempPath));

@@ -1,5 +1,5 @@
-// quillet-cli's parts: the command line, row lists, JSON text, the progress line and the
-// runner that reports rows in order.
+// quillet-cli's parts: the command line, row lists, JSON and plain text, the progress line and
+// the runner that reports rows in order.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 
 #include "app/cli/json.h"
 #include "app/cli/options.h"
+#include "app/cli/plain_text.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/row_runner.h"
 
@@ -95,6 +96,10 @@ TEST(CliJson, EscapesWhatJsonMust) {
          "\"\xE5\xBE\xAE\xE7\xAC\x91 \xF0\x9F\x8E\xB5\""},
         // Bytes that are no UTF-8: a stray continuation, a cut sequence, an overlong "/", a
         // surrogate and a lead byte past U+10FFFF.
+        // C1 controls (U+009B is CSI) are escaped too; what follows U+009F is not.
+        {"\xC2\x9B"
+         "2J\xC2\x85\xC2\xA0",
+         "\"\\u009b2J\\u0085\xC2\xA0\""},
         {"\x80", "\"\\ufffd\""},
         {"a\xE5\xBE", "\"a\\ufffd\\ufffd\""},
         {"\xC0\xAF", "\"\\ufffd\\ufffd\""},
@@ -105,6 +110,28 @@ TEST(CliJson, EscapesWhatJsonMust) {
 
     EXPECT_EQ(JsonObject().Add("row", 2).Add("name", "x\"y").Add("ok", true).Str(),
               "{\"row\":2,\"name\":\"x\\\"y\",\"ok\":true}");
+}
+
+TEST(CliPlainText, EscapesControlCharactersAndBackslashes) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string plain;
+    };
+    const Row rows[] = {
+        {"plain", "\xE5\xBE\xAE Bj\xC3\xB6rk \xF0\x9F\x8E\xB5",
+         "\xE5\xBE\xAE Bj\xC3\xB6rk \xF0\x9F\x8E\xB5"},
+        {"tab and line breaks", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"escape sequences", "\x1B[2J\x1B]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+        {"NUL and DEL", std::string("a\0b\x7F", 4), "a\\x00b\\x7F"},
+        {"C1",
+         "\xC2\x9B"
+         "1m\xC2\x80\xC2\x9F",
+         "\\x9B1m\\x80\\x9F"},
+        {"no C1", "\xC2\xA0\xC3\x9B", "\xC2\xA0\xC3\x9B"},
+        {"backslash", "a\\t", "a\\\\t"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(EscapeControls(row.text), row.plain) << row.name;
 }
 
 TEST(CliProgress, TextGivesBytesPercentAndSpeed) {

@@ -129,6 +129,28 @@ TEST_F(CliTest, SearchPrintsTheRows) {
     EXPECT_NE(none.err.find(U(u8"没有找到歌曲")), std::string::npos) << none.err;
 }
 
+// Keywords and names GBK cannot hold cross the terminal both ways as themselves.
+TEST_F(CliTest, NamesOutsideGbkInAndOut) {
+    const CliRun run = RunCli({"search", U(u8"Björk"), "--service", Host()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, U(u8"1\tJóga\tBjörk\tHomogenic\tMUSIC_1011\t   点击召唤地址\n"));
+}
+
+// The service's texts reach the terminal with their control characters escaped: no escape
+// sequence acts, and a TAB in a name cannot shift the columns.
+TEST_F(CliTest, PlainOutputEscapesControlCharacters) {
+    const std::string reply =
+        "{'rid':'MUSIC_1','songName':'Evil\x1B[2J\x1B]0;owned\x07\tname','album':'a\\b',"
+        "'albumid':'1','artist':'C1\xC2\x9B"
+        "31m','artistid':'2'}";
+    test::ScriptedHttpServer server(test::HttpReply("HTTP/1.1 200 OK", "", reply));
+    const CliRun run =
+        RunCli({"search", "Evil", "--service", "127.0.0.1:" + std::to_string(server.Port())});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, U(u8"1\tEvil\\x1B[2J\\x1B]0;owned\\x07\\tname\tC1\\x9B31m\ta\\\\b\t"
+                         u8"MUSIC_1\t   点击召唤地址\n"));
+}
+
 TEST_F(CliTest, ResolvePrintsAddressPictureAndSize) {
     const CliRun run =
         RunCli({"resolve", U(u8"微笑"), "--row", "2", "--high", "--service", Host()});
@@ -270,6 +292,23 @@ TEST_F(CliTest, FailedRequestIsToldApartFromNoMatch) {
     const CliRun empty = RunCli({"search", "", "--service", Host()});
     EXPECT_EQ(empty.exitCode, 2);
     EXPECT_EQ(empty.err.rfind(U(u8"信息：你要听什么歌尽管跟我说=^_^= \n"), 0), 0u) << empty.err;
+}
+
+// A search reply that ends before its body does, or holds no byte, is a failed request (3),
+// not a reply that lists no song (1).
+TEST_F(CliTest, SearchReplyCutShortExitsAsAFailedRequest) {
+    service_.SetMode("drop");  // the headers, then the connection ends
+    const CliRun dropped = RunCli({"search", U(u8"微笑"), "--service", Host()});
+    EXPECT_EQ(dropped.exitCode, 3) << dropped.err;
+    EXPECT_EQ(dropped.out, "");
+    EXPECT_NE(dropped.err.find("request failed"), std::string::npos) << dropped.err;
+    EXPECT_EQ(dropped.err.find(U(u8"没有找到歌曲")), std::string::npos) << dropped.err;
+
+    test::ScriptedHttpServer empty(test::HttpReply("HTTP/1.1 200 OK", "", ""));
+    const CliRun none =
+        RunCli({"search", U(u8"微笑"), "--service", "127.0.0.1:" + std::to_string(empty.Port())});
+    EXPECT_EQ(none.exitCode, 3) << none.err;
+    EXPECT_NE(none.err.find("request failed: empty body"), std::string::npos) << none.err;
 }
 
 TEST_F(CliTest, UnwritableFolderFailsBeforeAnyRequest) {

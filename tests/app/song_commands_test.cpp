@@ -19,6 +19,7 @@
 #include "app/texts.h"
 #include "runtime/file_ops.h"
 #include "runtime/headless_runtime.h"
+#include "tests/support/fake_clock.h"
 #include "tests/support/standin_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/web/scripted_http_server.h"
@@ -33,6 +34,11 @@ using testing_support::TempDir;
 using testing_support::WriteFileBytes;
 
 constexpr std::int64_t SongBytes = 3670016;  // "3.5MB"; the high-quality file is twice that
+
+// The UTF-8 bytes of a UTF-8 literal as a plain string.
+std::string U(std::u8string_view text) {
+    return std::string(text.begin(), text.end());
+}
 
 // The commands over the headless runtime, against a stand-in service of their own.
 class SongCommandsTest : public ::testing::Test {
@@ -196,6 +202,95 @@ TEST_F(SongCommandsTest, ErrorStatusIsTheReason) {
     EXPECT_EQ(resolution.reason.kind, FailureReason::Kind::HttpStatus);
     EXPECT_EQ(resolution.reason.httpStatus, 503);
     EXPECT_EQ(Cell(0, column::Status), status::ResolveFailed);
+}
+
+// A reply cut short, stalled after its headers or without a byte is a failed request, told
+// apart from one that lists nothing; the window shows the same message for all of them.
+TEST_F(SongCommandsTest, SearchReplyCutShortIsAFailedRequest) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n";
+    struct Row {
+        const char* name;
+        test::ScriptedReply reply;
+        FailureReason::Kind kind;
+    };
+    const Row rows[] = {
+        {"closed without the body", {.bytes = head}, FailureReason::Kind::Request},
+        {"stalled after the headers",
+         {.bytes = head, .pause = std::chrono::seconds(120), .rest = "x"},
+         FailureReason::Kind::Request},
+        {"cut inside a record",
+         {.bytes = head + "try {var jsondata={'abslist':[{'rid':'MUSIC_1','songName':'a"},
+         FailureReason::Kind::Request},
+        {"without a byte",
+         {.bytes = test::HttpReply("HTTP/1.1 200 OK", "", "")},
+         FailureReason::Kind::EmptyBody},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScriptedHttpServer server(std::vector<test::ScriptedReply>{row.reply});
+        SongCommands commands(runtime_, [this] { return client_.SaveDirectory(); },
+                              SingleHost("127.0.0.1:" + std::to_string(server.Port())), {});
+        testing_support::FakeClock clock;
+        const SearchResult result = testing_support::WhileTimePasses(
+            clock, [&] { return commands.SearchSongs("微笑"); }, std::chrono::seconds(1));
+        EXPECT_EQ(result.outcome, SearchOutcome::RequestFailed);
+        EXPECT_EQ(result.reason.kind, row.kind);
+        EXPECT_EQ(List().RowCount(), 0);
+        ASSERT_FALSE(MessageTexts().empty());
+        EXPECT_EQ(MessageTexts().back(), NoSongsMessage);
+    }
+}
+
+// A NUL inside the first song's name costs that row; the row after it is listed.
+TEST_F(SongCommandsTest, NulInTheReplyCostsOnlyItsRecord) {
+    std::string reply = service_.Get("/webmusic/getsjplayinfo?key=%E5%BE%AE%E7%AC%91");
+    const std::size_t name = reply.find("songName':'");
+    ASSERT_NE(name, std::string::npos);
+    reply.insert(name + 12, 1, '\0');
+    test::ScriptedHttpServer server(test::HttpReply("HTTP/1.1 200 OK", "", reply));
+    SongCommands commands(runtime_, [this] { return client_.SaveDirectory(); },
+                          SingleHost("127.0.0.1:" + std::to_string(server.Port())), {});
+    const SearchResult result = commands.SearchSongs("微笑");
+    EXPECT_EQ(result.outcome, SearchOutcome::Listed);
+    ASSERT_EQ(List().RowCount(), 1);
+    EXPECT_EQ(Cell(0, column::Rid), "MUSIC_1006");
+    EXPECT_EQ(Cell(0, column::SongName), "微笑的海");
+}
+
+// Names GBK cannot hold go the whole road as themselves: the keyword to the service, the list,
+// the file name and the tags. Before, both Korean songs were saved as "    -    .mp3".
+TEST_F(SongCommandsTest, NamesOutsideGbkKeepThemFromSearchToTags) {
+    service_.Get("/__song?untagged=1");
+    struct Row {
+        std::u8string_view keyword, name, artist, album;
+    };
+    const Row rows[] = {
+        {u8"사랑해", u8"사랑해", u8"아이유", u8"꽃갈피"},
+        {u8"방탄소년단", u8"봄날", u8"방탄소년단", u8"You Never Walk Alone"},
+        {u8"Björk", u8"Jóga", u8"Björk", u8"Homogenic"},
+        {u8"ｺｺﾛ", u8"ｺｺﾛ 🎵", u8"初音ミク", u8"ボカロ"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(U(row.name));
+        SearchAndResolve(Utf8ToGbk(Utf8Bytes(U(row.keyword))));
+        ASSERT_EQ(List().RowCount(), 1);
+        EXPECT_EQ(GbkToUtf8(Cell(0, column::SongName)), U(row.name));
+        EXPECT_EQ(GbkToUtf8(Cell(0, column::Artist)), U(row.artist));
+        EXPECT_EQ(GbkToUtf8(Cell(0, column::Album)), U(row.album));
+
+        const Text saved = commands_.DownloadSong().path;
+        EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
+        const std::string file =
+            (saveDir_.Path() / (U(row.artist) + " - " + U(row.name) + ".mp3")).string();
+        EXPECT_EQ(GbkToUtf8(saved), file);
+        TagLib::MPEG::File song(file.c_str());
+        ASSERT_TRUE(song.isValid());
+        ASSERT_NE(song.ID3v2Tag(), nullptr);
+        EXPECT_EQ(song.ID3v2Tag()->title().to8Bit(true), U(row.name));
+        EXPECT_EQ(song.ID3v2Tag()->artist().to8Bit(true), U(row.artist));
+        EXPECT_EQ(song.ID3v2Tag()->album().to8Bit(true), U(row.album));
+    }
+    EXPECT_EQ(SavedFiles().size(), std::size(rows));
 }
 
 TEST_F(SongCommandsTest, ResolveResultSaysWhy) {
@@ -659,7 +754,7 @@ TEST_F(SongCommandsTest, FinishedSongsGetTagsAndCover) {
         ASSERT_TRUE(song.isValid());
         TagLib::ID3v2::Tag* tag = song.ID3v2Tag();
         ASSERT_NE(tag, nullptr);
-        EXPECT_EQ(tag->header()->majorVersion(), 4u);
+        EXPECT_EQ(tag->header()->majorVersion(), 3u);
         EXPECT_EQ(tag->title().to8Bit(true), GbkToUtf8(Cell(0, column::SongName)).str());
         EXPECT_EQ(tag->artist().to8Bit(true), GbkToUtf8(Cell(0, column::Artist)).str());
         EXPECT_EQ(tag->album().to8Bit(true), GbkToUtf8(Cell(0, column::Album)).str());

@@ -67,44 +67,75 @@ struct SongFile {
 };
 
 const SongTags Sample{"晴天", "周杰伦 & 乐队", "叶惠美"};
+// Names GBK lacks: Hangul, Latin with diaeresis, an emoji outside the BMP.
+const SongTags Wide{"사랑해", "Björk", "🎵"};
 
-TEST(SongTags, WritesUtf8TextAndFrontCoverBeforeTheUntouchedAudio) {
+// The content of the ID3v2.3 frame `id` in a tag at the start of `file` (v2.3 frame sizes are
+// plain 32-bit numbers), or nothing.
+std::string V23FrameContent(const std::string& file, const std::string& id) {
+    for (std::size_t at = 10; at + 10 <= Id3v2Size(file);) {
+        std::size_t size = 0;
+        for (std::size_t i = 4; i < 8; ++i)
+            size = size << 8 | static_cast<unsigned char>(file[at + i]);
+        if (file.compare(at, 4, id) == 0) return file.substr(at + 10, size);
+        if (size == 0) break;
+        at += 10 + size;
+    }
+    return {};
+}
+
+TEST(SongTags, WritesId3v23Utf16TextAndFrontCoverBeforeTheUntouchedAudio) {
     struct Case {
         const char* name;
+        SongTags tags;
         std::string cover;
         const char* mime;
     };
-    const Case cases[] = {{"jpeg", testing_support::MakeJpeg(24, 16), "image/jpeg"},
-                          {"png", testing_support::MakePng(24, 16), "image/png"}};
+    const Case cases[] = {{"jpeg", Sample, testing_support::MakeJpeg(24, 16), "image/jpeg"},
+                          {"png", Wide, testing_support::MakePng(24, 16), "image/png"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SongFile song;
         const std::string audio = MakeMp3(8);
         WriteFileBytes(song.onDisk, audio);
 
-        ASSERT_TRUE(AddSongTags(song.path, Sample, c.cover));
+        ASSERT_TRUE(AddSongTags(song.path, c.tags, c.cover));
 
         const std::string tagged = ReadFileBytes(song.onDisk);
         const std::size_t tagSize = Id3v2Size(tagged);
         ASSERT_GT(tagSize, 10u);
         EXPECT_TRUE(tagged.substr(tagSize) == audio);
         EXPECT_TRUE(OnlyFileIn(song.dir));  // no copy left beside it
+        // As the bytes stand: version 2.3, and each text frame UTF-16 (encoding 1) with its
+        // byte-order mark, so that a reader of v2.3 alone reads it.
+        EXPECT_EQ(tagged.compare(0, 5, std::string("ID3\x03\x00", 5)), 0);
+        const std::pair<const char*, const Text*> texts[] = {
+            {"TIT2", &c.tags.title}, {"TPE1", &c.tags.artist}, {"TALB", &c.tags.album}};
+        for (const auto& [id, text] : texts) {
+            const std::string content = V23FrameContent(tagged, id);
+            ASSERT_GE(content.size(), 3u) << id;
+            EXPECT_EQ(content.substr(0, 3), "\x01\xFF\xFE") << id;  // UTF-16, little-endian
+            EXPECT_EQ(
+                content.substr(3, std::string::npos).rfind(GbkToUtf16Bytes(*text, true).str(), 0),
+                0u)
+                << id;
+        }
 
         TagLib::MPEG::File file(song.onDisk.c_str());
         ASSERT_TRUE(file.hasID3v2Tag());
         EXPECT_FALSE(file.hasID3v1Tag());
         EXPECT_FALSE(file.hasAPETag());
         TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
-        EXPECT_EQ(tag->header()->majorVersion(), 4u);
-        EXPECT_EQ(Utf8(tag->title()), GbkToUtf8(Sample.title));
-        EXPECT_EQ(Utf8(tag->artist()), GbkToUtf8(Sample.artist));
-        EXPECT_EQ(Utf8(tag->album()), GbkToUtf8(Sample.album));
+        EXPECT_EQ(tag->header()->majorVersion(), 3u);
+        EXPECT_EQ(Utf8(tag->title()), GbkToUtf8(c.tags.title));
+        EXPECT_EQ(Utf8(tag->artist()), GbkToUtf8(c.tags.artist));
+        EXPECT_EQ(Utf8(tag->album()), GbkToUtf8(c.tags.album));
         for (const char* id : {"TIT2", "TPE1", "TALB"}) {
             const TagLib::ID3v2::FrameList& frames = tag->frameListMap()[id];
             ASSERT_EQ(frames.size(), 1u) << id;
             auto* text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame*>(frames.front());
             ASSERT_NE(text, nullptr);
-            EXPECT_EQ(text->textEncoding(), TagLib::String::UTF8) << id;
+            EXPECT_EQ(text->textEncoding(), TagLib::String::UTF16) << id;
         }
         const TagLib::ID3v2::FrameList& pictures = tag->frameListMap()["APIC"];
         ASSERT_EQ(pictures.size(), 1u);
@@ -131,12 +162,6 @@ TEST(SongTags, FilesThatNeedNothingStayByteForByte) {
              f.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, TagLib::ID3v2::v3);
          },
          Sample, jpeg},
-        {"own ID3v1",
-         [](TagLib::MPEG::File& f) {
-             f.ID3v1Tag(true)->setTitle("Own");
-             f.save(TagLib::MPEG::File::ID3v1);
-         },
-         Sample, jpeg},
         {"own APE",
          [](TagLib::MPEG::File& f) {
              f.APETag(true)->setTitle("Own");
@@ -159,6 +184,35 @@ TEST(SongTags, FilesThatNeedNothingStayByteForByte) {
         EXPECT_TRUE(ReadFileBytes(song.onDisk) == before);
         EXPECT_TRUE(OnlyFileIn(song.dir));
     }
+}
+
+// A file with only an ID3v1 tag gets the ID3v2.3 tag too, for the players that read no v1;
+// its v1 tag stays at the end, byte for byte.
+TEST(SongTags, FileWithOnlyAnId3v1TagGetsTheV23TagAndKeepsIt) {
+    SongFile song;
+    WriteFileBytes(song.onDisk, MakeMp3(8));
+    {
+        TagLib::MPEG::File file(song.onDisk.c_str(), false);
+        file.ID3v1Tag(true)->setTitle("Own");
+        file.save(TagLib::MPEG::File::ID3v1);
+    }
+    const std::string before = ReadFileBytes(song.onDisk);
+    ASSERT_EQ(before.compare(before.size() - 128, 3, "TAG"), 0);
+    const std::string cover = testing_support::MakeJpeg(8, 8);
+
+    ASSERT_TRUE(AddSongTags(song.path, Sample, cover));
+
+    const std::string after = ReadFileBytes(song.onDisk);
+    EXPECT_EQ(after.compare(0, 4, "ID3\x03"), 0);
+    EXPECT_TRUE(after.substr(Id3v2Size(after)) == before);
+    TagLib::MPEG::File file(song.onDisk.c_str());
+    ASSERT_TRUE(file.hasID3v1Tag());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    EXPECT_EQ(Utf8(file.ID3v1Tag()->title()), "Own");
+    EXPECT_EQ(Utf8(file.ID3v2Tag()->title()), GbkToUtf8(Sample.title));
+    EXPECT_EQ(Utf8(file.ID3v2Tag()->artist()), GbkToUtf8(Sample.artist));
+    EXPECT_EQ(Utf8(file.ID3v2Tag()->album()), GbkToUtf8(Sample.album));
+    EXPECT_EQ(file.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
 }
 
 TEST(SongTags, CoversThatCannotBeShownAreLeftOut) {

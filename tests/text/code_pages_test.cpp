@@ -41,7 +41,27 @@ INSTANTIATE_TEST_SUITE_P(
                     // The single bytes 0x80 and 0xFF need three UTF-8 bytes each, more than
                     // twice their GBK length: nothing may be cut (a cut name is another file).
                     Conversion{"SingleHighBytesAreNotCut", "\x80\x80\xFF.mp3",
-                               "\xE2\x82\xAC\xE2\x82\xAC\xEF\xA3\xB5.mp3"}),
+                               "\xE2\x82\xAC\xE2\x82\xAC\xEF\xA3\xB5.mp3"},
+                    // Four-byte sequences: o with diaeresis, an emoji, and U+1E3F, whose
+                    // two-byte code in later GB18030 editions is a private-use character in GBK
+                    // (A8 BC), so it keeps the four-byte code of code page 54936.
+                    Conversion{"FourByteSequences",
+                               "Bj\x81\x30\x8B\x32rk \x94\x39\xFC\x36 \x81\x35\xF4\x37",
+                               "Bj\xC3\xB6rk \xF0\x9F\x98\x80 \xE1\xB8\xBF"},
+                    Conversion{"GbkAroundFourBytes", "\xD6\xD0\x83\x36\x84\x33\xD6\xD0",
+                               "\xE4\xB8\xAD\xED\x95\x9C\xE4\xB8\xAD"},
+                    // A sequence begins only where a character does: here 0x81 is the trail
+                    // byte of D6 81, and "0", 0x8B and "2" follow as what they are alone.
+                    Conversion{"NoSequenceInsideAPair", "\xD6\x81\x30\x8B\x32",
+                               "\xE8\xAC\xA5"
+                               "0\xEF\xBF\xBD"
+                               "2"},
+                    // A sequence that stands for no character is one U+FFFD; a cut one is
+                    // malformed bytes, each decoded as GBK decodes it.
+                    Conversion{"UnassignedSequence", "a\x84\x31\xA5\x30z", "a\xEF\xBF\xBDz"},
+                    Conversion{"CutSequence", "\x81\x30\x81",
+                               "\xEF\xBF\xBD"
+                               "0\xEF\xBF\xBD"}),
     [](const auto& row) { return row.param.name; });
 
 class Utf8ToGbkCases : public testing::TestWithParam<Conversion> {};
@@ -53,19 +73,27 @@ TEST_P(Utf8ToGbkCases, Converts) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Utf8ToGbkCases,
     testing::Values(Conversion{"Empty", "", ""}, Conversion{"Zhong", "\xE4\xB8\xAD", "\xD6\xD0"},
-                    Conversion{"HangulBecomesQuestionMark",
+                    // Characters GBK lacks keep their GB18030 four-byte sequences.
+                    Conversion{"HangulKeptAsFourBytes",
                                "a\xED\x95\x9C"
                                "b",
-                               "a?b"},
-                    Conversion{"EmojiBecomesOneQuestionMark", "\xF0\x9F\x98\x80", "?"},
-                    // Invalid bytes decode to U+FFFD, which GBK lacks.
-                    Conversion{"InvalidUtf8", "a\xFF\xC0\x80z", "a???z"},
-                    Conversion{"TruncatedSequence", "\xE4\xB8", "?"},
+                               "a\x83\x36\x84\x33"
+                               "b"},
+                    Conversion{"EmojiKeptAsOneSequence", "\xF0\x9F\x98\x80", "\x94\x39\xFC\x36"},
+                    Conversion{"Bjork", "Bj\xC3\xB6rk", "Bj\x81\x30\x8B\x32rk"},
+                    Conversion{"HalfWidthKatakana", "\xEF\xBD\xBA", "\x84\x31\x98\x32"},
+                    // The euro sign stays the single byte 0x80, as code page 936 has it.
+                    Conversion{"EuroSign", "\xE2\x82\xAC", "\x80"},
+                    // Invalid bytes decode to U+FFFD, a character GB18030 holds.
+                    Conversion{"InvalidUtf8", "a\xFF\xC0\x80z",
+                               "a\x84\x31\xA4\x37\x84\x31\xA4\x37\x84\x31\xA4\x37z"},
+                    Conversion{"TruncatedSequence", "\xE4\xB8", "\x84\x31\xA4\x37"},
                     // Default-ignorable characters (U+200B, U+202C, U+FEFF, U+00AD, VS16)
-                    // are characters GBK lacks like any other, not nothing.
-                    Conversion{"DefaultIgnorablesBecomeQuestionMarks",
+                    // are characters like any other, not nothing.
+                    Conversion{"DefaultIgnorablesKept",
                                "a\xE2\x80\x8B\xE2\x80\xAC\xEF\xBB\xBF\xC2\xAD\xEF\xB8\x8Fz",
-                               "a?????z"},
+                               "a\x81\x36\xA4\x37\x81\x36\xA6\x39\x84\x31\x95\x33"
+                               "\x81\x30\x85\x32\x84\x31\x82\x35z"},
                     Conversion{"Ideographs", "\xE8\xAE\xA9\xE6\x88\x91", "\xC8\xC3\xCE\xD2"}),
     [](const auto& row) { return row.param.name; });
 
@@ -90,8 +118,13 @@ TEST(CodePages, Utf16ToMultiByte) {
     EXPECT_EQ(Utf16ToMultiByte(Utf16Bytes("A\0\0\0B\0"s)), "A");
     EXPECT_EQ(Utf16ToMultiByte(Utf16Bytes("A\0B"s)), "A");
     EXPECT_EQ(Utf16ToMultiByte(Utf16Bytes("ab"), 12345), "");
-    // U+200B counts as the "?" it becomes, so the UTF-8 capacity cannot cut what follows.
-    EXPECT_EQ(Utf16ToMultiByte(UnitsToBytes(u"\u200B\uFEFFab")), "??ab");
+    // U+200B and U+FEFF keep their four-byte sequences; a lone surrogate becomes "?".
+    EXPECT_EQ(Utf16ToMultiByte(UnitsToBytes(u"\u200B\uFEFFab")),
+              "\x81\x36\xA4\x37\x84\x31\x95\x33"
+              "ab");
+    EXPECT_EQ(Utf16ToMultiByte(UnitsToBytes(u"a\xDC00"
+                                            "b")),
+              "a?b");
     EXPECT_EQ(Utf16ToMultiByte(UnitsToBytes(u"\u200B\u200B\u200Bab"), CodePageUtf8),
               "\xE2\x80\x8B\xE2\x80\x8B\xE2\x80\x8B"
               "ab");
@@ -116,8 +149,8 @@ TEST(CodePages, Utf16BytesToGbk) {
     // Only a base and its non-spacing mark are composed: the CJK compatibility ideograph of
     // GBK FE41 (U+F92C) stays itself instead of becoming its canonical twin (86D8).
     EXPECT_EQ(Utf16BytesToGbk(GbkToUtf16Bytes("\xFE\x41")), "\xFE\x41");
-    EXPECT_EQ(Utf16BytesToGbk(UnitsToBytes(u"\u200Bx")), "?x");
-    // A lone surrogate becomes the default character.
+    EXPECT_EQ(Utf16BytesToGbk(UnitsToBytes(u"\u200Bx")), "\x81\x36\xA4\x37x");
+    // A lone surrogate, which GB18030 cannot hold either, becomes the default character.
     EXPECT_EQ(Utf16BytesToGbk(UnitsToBytes(u"a\xD800"
                                            "b")),
               "a?b");
@@ -169,6 +202,29 @@ TEST(CodePages, EveryGbkCharacterSurvivesTheUtf16RoundTrip) {
     EXPECT_GT(checked, 21000u);
 }
 
+// Every character but a lone surrogate survives UTF-16 -> GBK -> UTF-16: those GBK holds in
+// their one or two bytes, every other one (the supplementary planes sampled) in four.
+TEST(CodePages, EveryCharacterSurvivesTheGbkRoundTrip) {
+    std::size_t fourBytes = 0;
+    for (char32_t c = 1; c <= 0x10FFFF; c += c < 0x10000 ? 1 : 97) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::u16string units;
+        if (c < 0x10000) {
+            units.push_back(static_cast<char16_t>(c));
+        } else {
+            units.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        }
+        const Text gbk = Utf16BytesToGbk(UnitsToBytes(units));
+        ASSERT_EQ(BytesToUnits(GbkToUtf16Bytes(gbk, true)), units)
+            << std::hex << static_cast<std::uint32_t>(c);
+        ASSERT_TRUE(gbk.size() == 1 || gbk.size() == 2 || gbk.size() == 4)
+            << std::hex << static_cast<std::uint32_t>(c);
+        if (gbk.size() == 4) ++fourBytes;
+    }
+    EXPECT_GT(fourBytes, 39000u);
+}
+
 TEST(CodePages, MalformedAndLargeInputsGiveDefinedResults) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> byte(0, 255);
@@ -177,7 +233,7 @@ TEST(CodePages, MalformedAndLargeInputsGiveDefinedResults) {
         for (char& c : noise) c = static_cast<char>(byte(random) | 1);  // no zero bytes
         const Text gbk = Utf8ToGbk(Utf8Bytes(noise));
         const Utf8Bytes utf8 = GbkToUtf8(noise);
-        EXPECT_LE(gbk.size(), noise.size() * 2);
+        EXPECT_LE(gbk.size(), noise.size() * 4);  // at most one U+FFFD, four bytes, a byte
         EXPECT_EQ(Utf16BytesToGbk(GbkToUtf16Bytes(gbk)), gbk);
         EXPECT_LE(utf8.size(), 3 * noise.size());
     }

@@ -210,7 +210,8 @@ TEST(PatternObject, LargeAndMalformedSubjects) {
     big += "b\xD6";  // a lead byte at the very end
     ASSERT_TRUE(pattern.Create("b(.*)", big));
     ASSERT_EQ(pattern.MatchCount(), 1);
-    EXPECT_EQ(pattern.SubMatchText(1, 1), "?");  // the lone lead byte decoded to U+FFFD
+    // The lone lead byte decoded to U+FFFD, which comes back in its four-byte form.
+    EXPECT_EQ(pattern.SubMatchText(1, 1), "\x84\x31\xA4\x37");
     EXPECT_TRUE(pattern.Create("", ""));
     EXPECT_EQ(pattern.MatchCount(), 1);
 }

@@ -39,6 +39,11 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"NoMatchFromTrailByte", "\xD6\xD0", "\xD0", std::nullopt, false, -1, -1},
         FindCase{"MatchAfterDoubleByte", "\xD6\xD0\xD0", "\xD0", std::nullopt, false, 3, 3},
         FindCase{"TrailByteLikeBackslash", "\x95\x5C\x5C", "\\", std::nullopt, false, 3, 3},
+        // A GB18030 four-byte sequence is two steps: its digits 0x30-0x39 never match.
+        FindCase{"FourByteSequenceIsTwoSteps",
+                 "\x81\x30\x8B\x32"
+                 "2",
+                 "2", std::nullopt, false, 5, 5},
         // A lead byte with nothing behind it ends the search.
         FindCase{"LeadByteAtEnd", "a\xD6", "x", std::nullopt, false, -1, -1},
         FindCase{"EmptyFind", "abc", "", std::nullopt, false, -1, -1},
@@ -89,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"NeverRescansReplacement", "aa", "a", "aa", 1, std::nullopt, true, "aaaa"},
         ReplaceCase{"TrailByteUntouched", "\xD6\xD0", "\xD0", "x", 1, std::nullopt, true,
                     "\xD6\xD0"},
+        ReplaceCase{"FourByteSequenceUntouched", "\x83\x36\x84\x33", "6", "x", 1, std::nullopt,
+                    true, "\x83\x36\x84\x33"},
         ReplaceCase{"LeadByteAtEndCopied", "a\xD6", "a", "b", 1, std::nullopt, true, "b\xD6"},
         ReplaceCase{"EmptyFind", "abc", "", "x", 1, std::nullopt, false, "abc"},
         ReplaceCase{"EmptyText", "", "a", "x", 1, std::nullopt, false, ""}),

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <utility>
 
+#include "tests/support/fake_clock.h"
 #include "tests/web/recording_layers.h"
 #include "tests/web/scripted_http_server.h"
 #include "text/code_pages.h"
@@ -17,6 +18,7 @@ using test::HttpReply;
 using test::RecordingWinHttp;
 using test::ScriptedHttpServer;
 using test::ScriptedReply;
+using testing_support::WhileTimePasses;
 
 constexpr const char* DefaultLines =
     "User-Agent: Mozilla/5.0 (compatible; MSIE 9.0; Windows NT 6.1; WOW64; Trident/5.0)\r\n"
@@ -337,9 +339,9 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"Gb2312NotRedecoded", "<meta charset=gb2312>\x81\x20",
                     "<meta charset=gb2312>\x81\x20"},
         // Only the small-letter names are let through: GBK in capitals is decoded again, which
-        // shows in the byte that is no GBK character.
+        // shows in the byte that is no GBK character (U+FFFD, in its four-byte form).
         CharsetCase{"GbkInCapitalsRedecoded", "<meta charset=GBK>\x81\x20" + GbkChinese,
-                    "<meta charset=GBK>? " + GbkChinese},
+                    "<meta charset=GBK>\x84\x31\xA4\x37 " + GbkChinese},
         CharsetCase{"UnknownCharsetLeavesText", "<meta charset=x-no-such-set>\x81\x20",
                     "<meta charset=x-no-such-set>\x81\x20"},
         CharsetCase{"NoMetaTag", "charset=utf-8 " + Utf8Chinese, "charset=utf-8 " + Utf8Chinese},
@@ -376,6 +378,59 @@ TEST_F(WinHttpPageRequestTest, ReadFailureAfterPartKeepsPartAndStatus) {
     EXPECT_EQ(bytes, "first");
     EXPECT_EQ(status, "200 OK");
 }
+
+// Whether the body came whole: the status text cannot say, since the reply's status line
+// replaces a read failure's text.
+struct WholeCase {
+    const char* name;
+    ScriptedReply reply;
+    std::vector<std::string> failing;  // layer calls made to fail
+    bool whole;
+    std::string body;
+};
+
+class BodyWholeCases : public testing::TestWithParam<WholeCase> {};
+
+TEST_P(BodyWholeCases, TellsAWholeBodyFromACutOne) {
+    ScriptedHttpServer server(std::vector<ScriptedReply>{GetParam().reply});
+    CurlWinHttp real;
+    RecordingWinHttp layer(real);
+    layer.failing = GetParam().failing;
+    testing_support::FakeClock clock;
+    bool whole = !GetParam().whole;
+    Bytes bytes;
+    WhileTimePasses(clock, [&] {
+        return WinHttpPageRequest(layer, server.Url(),
+                                  {.timeoutSeconds = 1, .bodyBytes = &bytes, .bodyWhole = &whole});
+    });
+    EXPECT_EQ(whole, GetParam().whole);
+    EXPECT_EQ(bytes, GetParam().body);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BodyWholeCases,
+    testing::Values(WholeCase{"Whole", {.bytes = Ok("body")}, {}, true, "body"},
+                    WholeCase{"EmptyAndWhole", {.bytes = Ok("")}, {}, true, ""},
+                    WholeCase{"ClosedWithoutTheBody",
+                              {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n"},
+                              {},
+                              false,
+                              ""},
+                    WholeCase{"CutOff",
+                              {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nfirst"},
+                              {},
+                              false,
+                              "first"},
+                    WholeCase{"StallAfterTheHeaders",
+                              {.bytes = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n",
+                               .pause = std::chrono::seconds(20),
+                               .rest = "late"},
+                              {},
+                              false,
+                              ""},
+                    WholeCase{"ReadFails", {.bytes = Ok("body")}, {"ReadData"}, false, ""},
+                    WholeCase{"NoReply", {.bytes = Ok("body")}, {"ReceiveResponse"}, false, ""}),
+    [](const auto& row) { return row.param.name; });
 
 std::atomic<int> pumped{0};
 void CountPump() {

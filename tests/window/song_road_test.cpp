@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -139,6 +140,32 @@ TEST_F(SongRoadTest, SearchResolveDownloadCopyLocate) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !messages_.empty(); }, 5000));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0].text, u"别贪心，已经下载过了"_s);
+}
+
+// A keyword typed in the window and names GBK cannot hold take the same conversion as the
+// file system: the list shows the names, the file takes them, locate finds it.
+TEST_F(SongRoadTest, NamesOutsideGbkFromTheSearchBoxToTheFile) {
+    OpenMain();
+    SearchFor(u"사랑해"_s);
+    auto* view = Find<QTableView>(u"超级列表框1"_s);
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    EXPECT_EQ(view->model()->index(0, 1).data().toString(), u"사랑해"_s);
+    EXPECT_EQ(view->model()->index(0, 2).data().toString(), u"아이유"_s);
+
+    ClickRow(0);
+    WaitForAddress(0);
+    ChooseMenuItem(0, u"下载歌曲"_s);
+    EXPECT_EQ(WaitForStatus(0,
+                            [](const Text& cell) {
+                                return cell.find(".mp3") == Text::npos &&
+                                       cell != status::Downloading;
+                            }),
+              status::Downloaded);
+    const QString file = QString::fromStdString(songs_.Path().string()) + u"/아이유 - 사랑해.mp3"_s;
+    EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+    ChooseMenuItem(0, u"定位歌曲文件"_s);
+    ASSERT_EQ(revealed_.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(GbkToUtf8(revealed_[0]).str()), file);
 }
 
 TEST_F(SongRoadTest, TwoQuickClicksResolveBothRows) {

@@ -27,6 +27,11 @@ std::vector<Song> MakeCatalogue(int extra) {
         {"MUSIC_1006", "微笑的海", "微笑乐队", "海边"},
         {"MUSIC_1007", "Song \"Quoted\" <One>", "Pipe|Star*", "Album"},
         {"MUSIC_1008", LongName(), "长名歌手", "长篇"},  // a file name over 255 bytes
+        // Names GBK cannot hold: Hangul, Latin with diaeresis, half-width kana and an emoji.
+        {"MUSIC_1009", "사랑해", "아이유", "꽃갈피"},
+        {"MUSIC_1010", "봄날", "방탄소년단", "You Never Walk Alone"},
+        {"MUSIC_1011", "Jóga", "Björk", "Homogenic"},
+        {"MUSIC_1012", "ｺｺﾛ 🎵", "初音ミク", "ボカロ"},
     };
     for (int i = 1; i <= extra; ++i) {
         const std::string n = std::to_string(i);

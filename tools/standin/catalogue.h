@@ -16,8 +16,8 @@ struct Song {
 };
 
 /// A dozen hand-picked songs (names with characters the list cleans, a name whose GBK form
-/// holds a backslash byte, a song without a picture, a name too long for a file name), then
-/// `extra` generated ones named "歌曲<n>" by "歌手<n>".
+/// holds a backslash byte, a song without a picture, a name too long for a file name, names
+/// GBK cannot hold), then `extra` generated ones named "歌曲<n>" by "歌手<n>".
 std::vector<Song> MakeCatalogue(int extra);
 
 /// The bytes served for a song: an ID3v2 tag that holds the rid, then silent MP3 frames whose
