@@ -16,7 +16,7 @@ ReportList::Shape ReportList::CurrentShape() const {
 
 int ReportList::AppendRow() {
     std::lock_guard lock(mutex_);
-    rows_.push_back(Row{std::vector<Text>(static_cast<std::size_t>(columnCount_)), {}, false});
+    rows_.push_back(Row{std::vector<Text>(static_cast<std::size_t>(columnCount_)), {}, false, {}});
     int row = static_cast<int>(rows_.size()) - 1;
     Notify(Change::RowAppended, row, -1);
     return row;
@@ -123,6 +123,23 @@ bool ReportList::SetMarked(const RowRef& ref, bool marked) {
     Row* found = Find(ref);
     if (!found) return false;
     SetMarkedLocked(*found, ref.row, marked);
+    return true;
+}
+
+Text ReportList::Note(int row) const {
+    std::lock_guard lock(mutex_);
+    const Row* found = Find(row);
+    return found ? found->note : Text();
+}
+
+bool ReportList::SetNote(const RowRef& ref, std::string_view note) {
+    std::lock_guard lock(mutex_);
+    Row* found = Find(ref);
+    if (!found) return false;
+    if (found->note != note) {
+        found->note = note;
+        Notify(Change::NoteChanged, ref.row, -1);
+    }
     return true;
 }
 

@@ -25,6 +25,7 @@ class ReportList {
         SelectionChanged,
         ProgressChanged,  ///< column -1
         MarkChanged,      ///< column -1
+        NoteChanged,      ///< column -1
     };
     /// Called with the list locked, on the thread that made the change: it must not call
     /// back into the list (a view posts the news to its own thread).
@@ -82,6 +83,13 @@ class ReportList {
     /// The same, only while no DeleteAll came between `ref`'s making and now.
     bool SetMarked(const RowRef& ref, bool marked);
 
+    /// A row's note: why its last command failed, shown beside the cells (a tooltip), never in
+    /// them; empty for none or a missing row.
+    Text Note(int row) const;
+    /// Sets the row's note (empty clears it), only while no DeleteAll came between `ref`'s
+    /// making and now.
+    bool SetNote(const RowRef& ref, std::string_view note);
+
     /// The selected row, 0-based, -1 when none.
     int SelectedRow() const;
     RowRef SelectedRowRef() const;
@@ -96,6 +104,7 @@ class ReportList {
         std::vector<Text> cells;
         std::optional<Progress> progress;
         bool marked = false;
+        Text note;
     };
 
     void Notify(Change change, int row, int column) const;

@@ -47,6 +47,7 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
         list.SetCell(row, column::Status, status::DownloadFailed);
         result.outcome = DownloadOutcome::Failed;
         result.reason.kind = FailureReason::Kind::Proxy;
+        list.SetNote(row, FailureText(result.reason));
         return result;
     }
     // What the tag says, read now: the row's cells may change while the download runs.
@@ -76,9 +77,11 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
                             : FailureReason{.kind = FailureReason::Kind::Transfer,
                                             .transfer = TransferError::WriteFailed};
         list.SetCell(row, column::Status, status::DownloadFailed);
+        list.SetNote(row, FailureText(result.reason));
         return result;
     }
     list.SetCell(row, column::Status, status::Downloading);
+    list.SetNote(row, {});
     list.SetProgress(row, ReportList::Progress{0, -1});  // the bar shows before the first byte
 
     // The body goes into the temporary file as it arrives (after what a killed run left of
@@ -137,6 +140,7 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
     }
     list.SetProgress(row, std::nullopt);
     list.SetCell(row, column::Status, *DownloadStatusText(result.outcome));
+    list.SetNote(row, FailureText(result.reason));
     list.SetMarked(row, PathExists(songPath));
     if (announce_) {
         const bool saved = result.outcome == DownloadOutcome::Downloaded ||

@@ -18,8 +18,10 @@ ResolveResult SongCommands::ResolveSongAddress(const ReportList::RowRef& row,
     ReportList& list = runtime_.SongList();
     const Text rid = list.Cell(row, column::Rid);
     list.SetCell(row, column::Status, status::Resolving);
+    list.SetNote(row, {});
     const ResolveResult result = Resolve(rid, stop);
     list.SetCell(row, column::Status, ResolveStatusText(result));
+    list.SetNote(row, FailureText(result.reason));
     if (result.outcome == ResolveOutcome::Resolved) {
         list.SetCell(row, column::ArtistPicture, result.picture);
         list.SetCell(row, column::Size, result.sizeText);

@@ -191,6 +191,8 @@ void QtRuntime::SetUpList(QTableView* view, const WindowSpec& description) {
         });
     }
     if (description.progressColumn >= 0) {
+        // The status column also tells, when asked, why the row's last command failed.
+        model->SetNoteColumn(description.progressColumn);
         view->setItemDelegateForColumn(
             description.progressColumn,
             new ProgressDelegate(ReportListModel::ProgressRole, QColor(0x9c, 0xd0, 0xf4), view));

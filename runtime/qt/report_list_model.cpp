@@ -41,6 +41,13 @@ ReportListModel::ReportListModel(ReportList& list, QStringList headers, QObject*
                             emit dataChanged(cell, cell, {Qt::DecorationRole});
                         }
                         break;
+                    case ReportList::Change::NoteChanged:
+                        if (row < shownRows_ && noteColumn_ >= 0 &&
+                            noteColumn_ < list_.ColumnCount()) {
+                            QModelIndex cell = index(row, noteColumn_);
+                            emit dataChanged(cell, cell, {Qt::ToolTipRole});
+                        }
+                        break;
                     case ReportList::Change::ProgressChanged:
                         break;  // gathered by QueueProgress
                 }
@@ -123,6 +130,13 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::DecorationRole:
             if (index.column() == markColumn_ && list_.Marked(index.row())) return markIcon_;
+            return {};
+        case Qt::ToolTipRole:
+            if (index.column() == noteColumn_) {
+                if (const Text note = list_.Note(index.row()); !note.empty()) {
+                    return GbkToQString(note);
+                }
+            }
             return {};
         default:
             return {};

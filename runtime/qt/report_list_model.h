@@ -37,6 +37,8 @@ class ReportListModel : public QAbstractTableModel {
     void SetHeaderFont(const QFont& font) { headerFont_ = font; }
     /// Marked rows show `icon` in `column` (Qt::DecorationRole); -1 shows the mark nowhere.
     void SetMarkDecoration(int column, const QIcon& icon);
+    /// A row's note shows as the tooltip of `column` (-1: nowhere).
+    void SetNoteColumn(int column) { noteColumn_ = column; }
 
     /// Brings the shown rows up to the list's current rows (GUI thread).
     void Sync();
@@ -55,6 +57,7 @@ class ReportListModel : public QAbstractTableModel {
     std::uint64_t shownGeneration_ = 0;
     int shownRows_ = 0;
     int markColumn_ = -1;
+    int noteColumn_ = -1;
     QIcon markIcon_;
     // Progress news comes in bursts (every block of a download): rows are gathered here and
     // announced with one posted event.

@@ -398,8 +398,14 @@ TEST_F(SongCommandsTest, FailedDownloadsLeaveNoFile) {
         EXPECT_TRUE(commands_.DownloadSong().path.empty());
         EXPECT_EQ(Cell(0, column::Status), status::DownloadFailed) << mode;
         EXPECT_TRUE(SavedFiles().empty()) << mode;
+        // The cell keeps its text; why it failed is the row's note (the cell's tooltip).
+        EXPECT_EQ(List().Note(0),
+                  mode == std::string("song404") ? "HTTP status 404" : "connection interrupted")
+            << mode;
         service_.SetMode("normal");
     }
+    SearchAndResolve("微笑");
+    EXPECT_EQ(List().Note(0), "");  // a new command starts without the old reason
     // A row that was never resolved asks for its address first.
     Search("夏日");
     List().SetSelectedRow(0);

@@ -112,6 +112,27 @@ std::vector<Range> ChangesWithRole(const QSignalSpy& spy, int role) {
     return found;
 }
 
+// Why a row's command failed shows as its status cell's tooltip, never as cell text.
+TEST(ReportListModel, ARowsNoteIsTheTooltipOfItsColumn) {
+    ReportList list(8);
+    ReportListModel model(list, QStringList{});
+    model.SetNoteColumn(5);
+    list.AppendRow();
+    list.SetCell(0, 5, "下载失败");
+    QCoreApplication::processEvents();
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    const ReportList::RowRef row{list.CurrentShape().generation, 0};
+    std::thread worker([&] { list.SetNote(row, "HTTP status 404"); });
+    worker.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ChangesWithRole(changes, Qt::ToolTipRole), (std::vector<Range>{{0, 0, 5, 5}}));
+    EXPECT_EQ(model.data(model.index(0, 5), Qt::ToolTipRole).toString(), u"HTTP status 404");
+    EXPECT_EQ(model.data(model.index(0, 5), Qt::DisplayRole).toString(), u"下载失败");
+    EXPECT_FALSE(model.data(model.index(0, 1), Qt::ToolTipRole).isValid());
+    list.SetNote(row, "");
+    EXPECT_FALSE(model.data(model.index(0, 5), Qt::ToolTipRole).isValid());
+}
+
 TEST(ReportListModel, ProgressAndMarkHaveRolesOfTheirOwn) {
     using Progress = ReportList::Progress;
     constexpr int ProgressRole = ReportListModel::ProgressRole;
