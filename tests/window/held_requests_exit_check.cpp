@@ -14,24 +14,18 @@
 #include "app/song_list.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
-#include "tests/support/standin_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window/standin_program.h"
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
     quillet::testing_support::StandinProcess service({"--extra-songs", "3"});
     if (service.HostPort().empty()) return 2;
-    quillet::testing_support::TempDir dir;
-    quillet::QtRuntime runtime(quillet::column::Count);
-    runtime.SetRunDirectory(dir.Path().string());
-    runtime.SetMessageBoxHandler([](const QString&, int) {});
-    quillet::MusicClient client(runtime);
-    quillet::SongCommands commands(
-        runtime, [&client] { return client.SaveDirectory(); },
-        quillet::SingleHost(service.HostPort()), [](const quillet::Text&) { return true; });
-    quillet::ConnectCommands(client, commands);
-    client.BindMainWindow();
+    quillet::testing_support::StandinProgram program(service);
+    quillet::QtRuntime& runtime = program.runtime;
+    quillet::MusicClient& client = program.client;
+    quillet::SongCommands& commands = program.commands;
     if (!client.Show()) return 2;
 
     commands.SearchSongs("歌曲");

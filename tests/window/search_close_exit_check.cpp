@@ -21,8 +21,8 @@
 #include "app/song_commands.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
-#include "tests/support/standin_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window/standin_program.h"
 #include "web/message_pump.h"
 
 namespace {
@@ -72,17 +72,10 @@ int main(int argc, char** argv) {
 
     quillet::testing_support::StandinProcess service;
     if (service.HostPort().empty()) return Fail("the stand-in service did not start");
-    quillet::testing_support::TempDir dir;
-    quillet::QtRuntime runtime(quillet::column::Count);
-    runtime.SetRunDirectory(dir.Path().string());
-    int messages = 0;
-    runtime.SetMessageBoxHandler([&messages](const QString&, int) { ++messages; });
-    quillet::MusicClient client(runtime);
-    quillet::SongCommands commands(
-        runtime, [&client] { return client.SaveDirectory(); },
-        quillet::SingleHost(service.HostPort()), [](const quillet::Text&) { return true; });
-    quillet::ConnectCommands(client, commands);
-    client.BindMainWindow();
+    quillet::testing_support::StandinProgram program(service);
+    quillet::QtRuntime& runtime = program.runtime;
+    quillet::MusicClient& client = program.client;
+    const int& messages = program.messages;
     pumpRuntime = &runtime;
     quillet::SetMessagePump(&DispatchWindowMessages);
     if (!client.Show()) return Fail("no main window");

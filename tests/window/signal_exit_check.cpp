@@ -18,8 +18,8 @@
 #include "app/song_commands.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
-#include "tests/support/standin_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window/standin_program.h"
 
 namespace {
 
@@ -61,19 +61,13 @@ int main(int argc, char** argv) {
     quillet::testing_support::StandinProcess service({"--song-bytes", "4194304"});
     if (service.HostPort().empty()) return Fail("the stand-in service did not start");
     service.Get("/__song?rate=65536");
-    quillet::testing_support::TempDir dir;
+    quillet::testing_support::StandinProgram program(service);
     quillet::testing_support::TempDir songs;
-    quillet::testing_support::WriteFileBytes(dir.File("yyst.ini"),
+    quillet::testing_support::WriteFileBytes(program.dir.File("yyst.ini"),
                                              "[a]\r\na=" + songs.Path().string() + "\r\n");
-    quillet::QtRuntime runtime(quillet::column::Count);
-    runtime.SetRunDirectory(dir.Path().string());
-    runtime.SetMessageBoxHandler([](const QString&, int) {});
-    quillet::MusicClient client(runtime);
-    quillet::SongCommands commands(
-        runtime, [&client] { return client.SaveDirectory(); },
-        quillet::SingleHost(service.HostPort()), [](const quillet::Text&) { return true; });
-    quillet::ConnectCommands(client, commands);
-    client.BindMainWindow();
+    quillet::QtRuntime& runtime = program.runtime;
+    quillet::MusicClient& client = program.client;
+    quillet::SongCommands& commands = program.commands;
     if (!client.Show()) return Fail("no main window");
 
     commands.SearchSongs("微笑");

@@ -31,8 +31,8 @@
 #include "runtime/qt/player_thread.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
-#include "tests/support/standin_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/window/standin_program.h"
 #include "web/message_pump.h"
 
 namespace {
@@ -116,17 +116,11 @@ int main(int argc, char** argv) {
     quillet::UsePlayerEngineMaker(&quillet::MakeMediaPlayerEngine);
     quillet::testing_support::StandinProcess service;
     if (service.HostPort().empty()) return Fail(2, "the stand-in service did not start");
-    quillet::testing_support::TempDir dir;
-    quillet::QtRuntime runtime(quillet::column::Count);
-    runtime.SetRunDirectory(dir.Path().string());
-    int messages = 0;
-    runtime.SetMessageBoxHandler([&messages](const QString&, int) { ++messages; });
-    quillet::MusicClient client(runtime);
-    quillet::SongCommands commands(
-        runtime, [&client] { return client.SaveDirectory(); },
-        quillet::SingleHost(service.HostPort()), [](const quillet::Text&) { return true; });
-    quillet::ConnectCommands(client, commands);
-    client.BindMainWindow();
+    quillet::testing_support::StandinProgram program(service);
+    quillet::QtRuntime& runtime = program.runtime;
+    quillet::MusicClient& client = program.client;
+    quillet::SongCommands& commands = program.commands;
+    const int& messages = program.messages;
     pumpRuntime = &runtime;
     quillet::SetMessagePump(&DispatchWindowMessages);
     if (!client.Show()) return Fail(3, "the main window did not load");
