@@ -12,6 +12,7 @@ packages=(
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei qt6-translations-l10n
     dpkg-dev file desktop-file-utils appstream xvfb openbox xdotool x11-utils
+    debhelper lintian devscripts
     afl++ clang
 )
 
