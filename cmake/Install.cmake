@@ -1,5 +1,5 @@
-# What `cmake --install` puts where (GNU layout under CMAKE_INSTALL_PREFIX), and the Debian
-# package `cpack -G DEB` makes of it.
+# What `cmake --install` puts where (GNU layout under CMAKE_INSTALL_PREFIX). The Debian packages
+# are made from the same install by debian/ (dpkg-buildpackage).
 include(GNUInstallDirs)
 
 set(QUILLET_APP_ID io.github.quillet.Quillet)
@@ -26,24 +26,3 @@ if(TARGET quillet)
                 DESTINATION ${icons}/${size}x${size}/apps RENAME ${QUILLET_APP_ID}.png)
     endforeach()
 endif()
-
-set(CPACK_PACKAGE_NAME quillet)
-set(CPACK_PACKAGE_VENDOR "The Quillet developers")
-set(CPACK_PACKAGE_CONTACT "The Quillet developers <quillet@users.noreply.github.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Music client: search, preview and download songs")
-set(CPACK_PACKAGE_DESCRIPTION "A desktop music client with a Chinese interface that \
-searches a music service, previews songs in a small player window and downloads them; \
-quillet-cli runs the same commands without a display.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_STRIP_FILES ON)  # the debug information stays in the build
-set(CPACK_DEBIAN_PACKAGE_SECTION sound)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Found at run time, not through linking: the player's HTTP source and MP3 decoder, and Qt's
-# Wayland platform, without which a Wayland session falls back to X11 or fails to start.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, qt6-wayland")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-microhei, qt6-translations-l10n")
-set(CPACK_GENERATOR DEB)
-include(CPack)

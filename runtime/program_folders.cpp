@@ -75,9 +75,29 @@ Text DesktopFromUserDirs(const Text& home) {
 
 }  // namespace
 
+bool IsSystemFolder(std::string_view folder) {
+    constexpr std::string_view prefixes[] = {"/usr", "/opt",   "/bin",   "/sbin",
+                                             "/lib", "/lib32", "/lib64", "/libx32"};
+    if (folder.find_first_not_of('/') == std::string_view::npos) return true;  // the root
+    for (const std::string_view prefix : prefixes) {
+        if (folder.substr(0, prefix.size()) == prefix &&
+            (folder.size() == prefix.size() || folder[prefix.size()] == '/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsPortableFolder(std::string_view runDirectory) {
     if (runDirectory.empty()) return false;
-    return access(GbkToUtf8(runDirectory).c_str(), W_OK) == 0;
+    const std::string path = GbkToUtf8(runDirectory).str();
+    if (path.find('\0') != std::string::npos) return false;
+    // The real path, so that a link from the home folder into /usr counts as /usr.
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    const std::string resolved = real;
+    std::free(real);
+    return !IsSystemFolder(resolved) && access(resolved.c_str(), W_OK) == 0;
 }
 
 ProgramFolders ChooseProgramFolders(std::string_view runDirectory, bool portable) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// Where the program keeps its own files. A copy whose folder is writable is portable and keeps
-// everything beside the program file; an installed copy follows the XDG base directories.
+// Where the program keeps its own files. A copy a user put somewhere (its folder writable and
+// outside the system's folders) is portable and keeps everything beside the program file; an
+// installed copy follows the XDG base directories, whoever runs it.
 // Paths are GBK, as everywhere inside the program; the environment is read as UTF-8.
 
 #include <string_view>
@@ -16,7 +17,12 @@ struct ProgramFolders {
     Text cache;   ///< where pages and other remade files go
 };
 
-/// True when the program's folder can be written, so the program runs portable.
+/// True when `folder` is a system folder programs are installed under: /usr, /opt, /bin, /sbin,
+/// /lib* or the root itself, or any folder below one of them. The path is taken as written.
+bool IsSystemFolder(std::string_view folder);
+
+/// True when the program's folder can be written and, with its links resolved, is no system
+/// folder, so the program runs portable. Root can write /usr/bin, and must not run portable there.
 bool IsPortableFolder(std::string_view runDirectory);
 
 /// The folders for a program folder: `runDirectory` itself when `portable`, otherwise

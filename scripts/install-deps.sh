@@ -14,6 +14,7 @@ packages=(
     fonts-wqy-microhei qt6-translations-l10n
     dpkg-dev file desktop-file-utils appstream xvfb openbox xdotool x11-utils
     qt6-wayland weston locales
+    debhelper lintian devscripts
     afl++ clang
     dosfstools fusefat
 )

@@ -468,7 +468,11 @@ TEST_F(SongCommandsTest, SecondDownloadOfADownloadingSongEndsAtOnce) {
     const std::string temporary = saveDir_.File("MUSIC_1001.mp3");
     service_.Get("/__song?rate=" + std::to_string(SongBytes));  // about a second
     std::optional<SongDownloadResult> first;
-    std::thread worker([&] { first = commands_.DownloadSong(); });
+    std::atomic<bool> firstDone{false};
+    std::thread worker([&] {
+        first = commands_.DownloadSong();
+        firstDone = true;
+    });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while ((!std::filesystem::exists(temporary) || std::filesystem::file_size(temporary) == 0) &&
            std::chrono::steady_clock::now() < deadline) {
@@ -478,7 +482,7 @@ TEST_F(SongCommandsTest, SecondDownloadOfADownloadingSongEndsAtOnce) {
 
     List().SetCell(0, column::Status, address);  // what a left click puts back
     const SongDownloadResult second = commands_.DownloadSong();
-    const bool firstStillRuns = !first.has_value();
+    const bool firstStillRuns = !firstDone;
     const bool fileStillThere = std::filesystem::exists(temporary);
     worker.join();
     service_.Get("/__song?rate=0");

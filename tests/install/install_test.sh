@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, checks the files and validates the desktop entry
 # and the metainfo, then runs the installed quillet-cli as a user who cannot write the prefix:
-# its settings must come from the XDG config folder. Exit 77 skips.
+# its settings must come from the XDG config folder. Run as root, it also installs under /opt
+# and runs the program there as root, who can write its folder: still nothing may be written
+# beside the program. Exit 77 skips.
 #   install_test.sh BUILD_DIR STANDIN_PROGRAM PLAYER_MODULE_DIR
 set -euo pipefail
 build=$1
@@ -11,10 +13,12 @@ id=io.github.quillet.Quillet
 
 work=$(mktemp -d)
 service_pid=""
+system_prefix=""
 cleanup() {
     [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null || true
     chmod -R u+w "$work" 2>/dev/null || true
     rm -rf "$work"
+    [ -n "$system_prefix" ] && rm -rf "$system_prefix"
 }
 trap cleanup EXIT
 chmod 755 "$work"
@@ -70,14 +74,32 @@ printf '[a]\r\na=%s\r\n[service]\r\nsearch=%s\r\ninfo=%s\r\nconvert=%s\r\n' \
     >"$home/.config/quillet/yyst.ini"
 chmod -R a+rwX "$home" "$work/songs"
 
-output=$(cd "$work" && "${run_as_user[@]}" env -i PATH=/usr/bin:/bin HOME="$home" \
-    XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" LANG=C.UTF-8 \
-    "$prefix/bin/quillet-cli" download 微笑) || fail "quillet-cli failed: $output"
-saved=$(printf '%s\n' "$output" | sed -n 2p)
-case "$saved" in
-    "$work/songs/新/桌面/"*.mp3) ;;
-    *) fail "saved as '$saved', not into the folder of the XDG settings ($output)" ;;
-esac
-[ -s "$saved" ] || fail "no song file at $saved"
+# Downloads KEYWORD with the installed quillet-cli in PREFIX; the song must land in the folder
+# the XDG settings name, which also point the requests at the stand-in.
+download_with() {
+    local prefix=$1 keyword=$2 output saved
+    shift 2
+    output=$(cd "$work" && "$@" env -i PATH=/usr/bin:/bin HOME="$home" \
+        XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" LANG=C.UTF-8 \
+        "$prefix/bin/quillet-cli" download "$keyword") || fail "quillet-cli failed: $output"
+    saved=$(printf '%s\n' "$output" | sed -n 2p)
+    case "$saved" in
+        "$work/songs/新/桌面/"*.mp3) ;;
+        *) fail "saved as '$saved', not into the folder of the XDG settings ($output)" ;;
+    esac
+    [ -s "$saved" ] || fail "no song file at $saved"
+}
+
+download_with "$prefix" 微笑 "${run_as_user[@]}"
 [ ! -e "$prefix/bin/yyst.ini" ] || fail "settings written beside the program"
+
+if [ "$(id -u)" -eq 0 ]; then
+    system_prefix=$(mktemp -d /opt/quillet-install-test.XXXXXX)
+    cmake --install "$build" --prefix "$system_prefix" >/dev/null
+    before=$(find "$system_prefix" -printf '%p %s %T@\n' | sort)
+    download_with "$system_prefix" 夏日
+    after=$(find "$system_prefix" -printf '%p %s %T@\n' | sort)
+    [ "$before" = "$after" ] ||
+        fail "root's run changed the installed tree: $(diff <(echo "$before") <(echo "$after"))"
+fi
 echo "installed files, validation and XDG settings: ok"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,60 @@ TEST_F(ProgramFoldersTest, PortableKeepsEverythingBesideTheProgram) {
     EXPECT_TRUE(IsPortableFolder(home_.Path().string()));
     EXPECT_FALSE(IsPortableFolder("/nonexistent/bin"));
     EXPECT_FALSE(IsPortableFolder(""));
+}
+
+TEST(SystemFolders, InstallPrefixesAndEverythingBelowThem) {
+    const struct {
+        const char* folder;
+        bool system;
+    } cases[] = {
+        {"/usr/bin", true},
+        {"/usr/local/bin", true},
+        {"/usr", true},
+        {"/opt/quillet", true},
+        {"/bin", true},
+        {"/sbin", true},
+        {"/lib64/x", true},
+        {"/", true},
+        {"//", true},
+        {"/usr2/bin", false},
+        {"/optical", false},
+        {"/libexec", false},
+        {"/home/u/quillet", false},
+        {"/tmp/usr/bin", false},
+        {"/srv/opt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(IsSystemFolder(c.folder), c.system) << c.folder;
+}
+
+TEST_F(ProgramFoldersTest, ALinkIntoASystemFolderIsNotPortable) {
+    std::filesystem::create_directory_symlink("/usr/bin", home_.Path() / "bin");
+    EXPECT_FALSE(IsPortableFolder(Home() + "/bin"));
+    std::filesystem::create_directory(home_.Path() / "real");
+    std::filesystem::create_directory_symlink(home_.Path() / "real", home_.Path() / "link");
+    EXPECT_TRUE(IsPortableFolder(Home() + "/link"));
+}
+
+// Root can write every folder, /usr/bin included: a program installed under a system prefix
+// still keeps its files in the XDG folders and writes nothing beside itself.
+TEST_F(ProgramFoldersTest, RootRunningAnInstalledCopyIsNotPortable) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, who can write a system folder";
+    std::string pattern = "/opt/quillet-folders-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) GTEST_SKIP() << "cannot make a folder under /opt";
+    const std::string installed = pattern;
+    const struct Remove {
+        std::string path;
+        ~Remove() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } cleanup{installed};
+    ASSERT_EQ(access(installed.c_str(), W_OK), 0);
+
+    EXPECT_FALSE(IsPortableFolder(installed));
+    EXPECT_EQ(ConfigFolder(installed), Home() + "/.config/quillet");
+    EXPECT_EQ(CacheFolder(installed), Home() + "/.cache/quillet");
+    EXPECT_TRUE(std::filesystem::is_empty(installed));
 }
 
 TEST_F(ProgramFoldersTest, InstalledFollowsTheXdgBaseFolders) {
