@@ -16,7 +16,10 @@ PictureFormat SniffPictureFormat(std::string_view bytes) {
     auto starts = [&](std::string_view magic) { return bytes.substr(0, magic.size()) == magic; };
     if (starts("\x89PNG\r\n\x1a\n")) return PictureFormat::Png;
     if (starts("\xFF\xD8\xFF")) return PictureFormat::Jpeg;
-    if (starts("RIFF") && bytes.substr(8, 4) == "WEBP") return PictureFormat::Webp;
+    // A RIFF header too short to name its form is no WebP picture (and must not be read past).
+    if (starts("RIFF") && bytes.size() >= 12 && bytes.substr(8, 4) == "WEBP") {
+        return PictureFormat::Webp;
+    }
     if (starts("GIF87a") || starts("GIF89a")) return PictureFormat::Gif;
     if (starts("BM")) return PictureFormat::Bmp;
     if (starts(std::string_view("\0\0\1\0", 4))) return PictureFormat::Icon;

@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SniffCase{"Icon", std::string("\0\0\1\0\1\0", 6), PictureFormat::Icon},
                     SniffCase{"Cursor", std::string("\0\0\2\0\1\0", 6), PictureFormat::None},
                     SniffCase{"PngSignatureCut", "\x89PNG", PictureFormat::None},
+                    SniffCase{"RiffHeaderCut", "RIFF\xac\xd1", PictureFormat::None},
                     SniffCase{"Html", "<html>", PictureFormat::None},
                     SniffCase{"Empty", "", PictureFormat::None}),
     [](const auto& param) { return param.param.name; });
