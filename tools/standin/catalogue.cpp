@@ -19,8 +19,22 @@ std::string LongName() {
 
 std::vector<Song> MakeCatalogue(int extra) {
     std::vector<Song> songs = {
-        {"MUSIC_1001", "让我们一起微笑吧", "微笑乐队", "微笑专辑"},
-        {"MUSIC_1002", "夏日晴天", "林一", "四季"},
+        {"MUSIC_1001",
+         "让我们一起微笑吧",
+         "微笑乐队",
+         "微笑专辑",
+         true,
+         {{"0.00", "让我们一起微笑吧 - 微笑乐队"},
+          {"2.50", "清晨的风吹过窗台"},
+          {"5.00", "你说\"早安\"\\我说晚安"},
+          {"7.25", "一起微笑吧"},
+          {"61.5", "再见"}}},
+        {"MUSIC_1002",
+         "夏日晴天",
+         "林一",
+         "四季",
+         true,
+         {{"0.5", "夏日晴天"}, {"3", "第二行\n换行"}}},
         {"MUSIC_1003", "A/B: C?", "甲&乙", "a/b?"},
         {"MUSIC_1004", "乗亅之歌", "昞", "豛"},  // GBK trail bytes 0x5C and 0x7C
         {"MUSIC_1005", "无图之歌", "无名氏", "未知", false},
@@ -28,10 +42,15 @@ std::vector<Song> MakeCatalogue(int extra) {
         {"MUSIC_1007", "Song \"Quoted\" <One>", "Pipe|Star*", "Album"},
         {"MUSIC_1008", LongName(), "长名歌手", "长篇"},  // a file name over 255 bytes
         // Names GBK cannot hold: Hangul, Latin with diaeresis, half-width kana and an emoji.
-        {"MUSIC_1009", "사랑해", "아이유", "꽃갈피"},
+        {"MUSIC_1009",
+         "사랑해",
+         "아이유",
+         "꽃갈피",
+         true,
+         {{"1.00", "사랑해요"}, {"4.20", "안녕"}}},
         {"MUSIC_1010", "봄날", "방탄소년단", "You Never Walk Alone"},
         {"MUSIC_1011", "Jóga", "Björk", "Homogenic"},
-        {"MUSIC_1012", "ｺｺﾛ 🎵", "初音ミク", "ボカロ"},
+        {"MUSIC_1012", "ｺｺﾛ 🎵", "初音ミク", "ボカロ", true, {{"0", "ｺｺﾛ 🎵 ラララ"}}},
     };
     for (int i = 1; i <= extra; ++i) {
         const std::string n = std::to_string(i);

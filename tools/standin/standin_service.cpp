@@ -1,6 +1,6 @@
-// A stand-in for the music service on 127.0.0.1: the search, song-info and address-conversion
-// endpoints in the service's own reply forms, song files under /resource/ and artist pictures,
-// from a generated catalogue. It can be told to misbehave, and it ends by itself.
+// A stand-in for the music service on 127.0.0.1: the search, song-info, address-conversion
+// and lyrics endpoints in the service's own reply forms, song files under /resource/ and artist
+// pictures, from a generated catalogue. It can be told to misbehave, and it ends by itself.
 //
 //   quillet-standin [--port N] [--extra-songs N] [--song-bytes N] [--lifetime SECONDS]
 //                   [--mode MODE] [--delay-ms N]
@@ -10,8 +10,8 @@
 // GET /__control?gate=close holds every reply until GET /__control?gate=open (a minute at
 // most); GET /__held counts the replies held now.
 // Modes: normal, nomatch, nomp3, nomarker, emptyconvert, song404, slow, drop, badpicture
-// (pictures that are no image), htmlsong, gzipsong and emptysong (a song's address answers
-// 200 with an HTML page, with gzip bytes, with no byte).
+// (pictures that are no image), badlyrics (a lyrics reply that is no JSON), htmlsong, gzipsong and
+// emptysong (a song's address answers 200 with an HTML page, with gzip bytes, with no byte).
 //
 // Song transfers: GET /__song?rate=BYTES_PER_SECOND (0: full speed) serves songs at that
 // rate; GET /__song?drop_after=N ends the next song transfer after N bytes of its body, once;
@@ -236,6 +236,40 @@ std::string SongInfoReply(const Song* song, const std::string& host, const std::
     return reply;
 }
 
+// A text as a JSON string.
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The lyrics reply: the song's lines with their start times; a song without lyrics has an
+// empty list, a rid the service does not know no data at all.
+std::string LyricsReply(const Song* song, const std::string& mode) {
+    if (mode == "badlyrics") return "<html>lyrics are resting</html>";
+    if (!song) return R"({"status":200,"msg":"success","data":null})";
+    std::string lines;
+    for (const standin::LyricLine& line : song->lyrics) {
+        if (!lines.empty()) lines += ",";
+        lines += R"({"lineLyric":)" + JsonString(line.text) + R"(,"time":)" +
+                 JsonString(line.time) + "}";
+    }
+    return R"({"status":200,"msg":"success","data":{"lrclist":[)" + lines +
+           R"(],"songinfo":{"songName":)" + JsonString(song->name) + R"(,"artist":)" +
+           JsonString(song->artist) + "}}}";
+}
+
 const Song* FindSong(const std::vector<Song>& songs, const std::string& rid) {
     for (const Song& song : songs) {
         if (song.rid == rid) return &song;
@@ -328,6 +362,11 @@ int main(int argc, char** argv) {
             body = "http://" + HostOf(request, port) + "/resource/hq/" + song->rid + ".mp3";
         }
         answer(response, body, "text/plain");
+    });
+    server.Get("/newh5/singles/songinfoandlrc", [&](const httplib::Request& request,
+                                                    httplib::Response& response) {
+        const Song* song = FindSong(songs, "MUSIC_" + request.get_param_value("musicId"));
+        answer(response, LyricsReply(song, behaviour.Mode()), "application/json; charset=utf-8");
     });
     server.Get(R"(/resource/(hq/)?(\w+)\.mp3)", [&](const httplib::Request& request,
                                                     httplib::Response& response) {
