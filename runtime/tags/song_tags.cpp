@@ -9,10 +9,14 @@
 #include <taglib/id3v2framefactory.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/synchronizedlyricsframe.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/tfilestream.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -64,9 +68,9 @@ class Fd {
     int fd_;
 };
 
-// Copies everything from the start of `from` to the end of `to`.
-bool CopyAll(int from, int to) {
-    if (::lseek(from, 0, SEEK_SET) != 0) return false;
+// Copies everything from `offset` of `from` on to the end of `to`.
+bool CopyFrom(int from, off_t offset, int to) {
+    if (::lseek(from, offset, SEEK_SET) != offset) return false;
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(from, buffer, sizeof buffer);
@@ -77,27 +81,17 @@ bool CopyAll(int from, int to) {
     }
 }
 
-enum class Existing { None, Tagged, Unusable };
-
-// What the file holds already, as TagLib sees it: an ID3v2 or APE tag, or no MPEG audio. An
-// ID3v1 tag alone counts as none: many players read only ID3v2.
-Existing ExistingTags(const std::string& fsPath) {
-    TagLib::FileStream stream(fsPath.c_str(), true);
-    if (!stream.isOpen()) return Existing::Unusable;
-    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-    if (!file.isValid()) return Existing::Unusable;
-    if (file.hasID3v2Tag() || file.hasAPETag()) return Existing::Tagged;
-    if (file.firstFrameOffset() < 0) return Existing::Unusable;
-    return Existing::None;
+TagLib::String Utf8String(std::string_view gbk) {
+    return TagLib::String(GbkToUtf8(UpToNul(gbk)).str(), TagLib::String::UTF8);
 }
 
 void AddText(TagLib::ID3v2::Tag& tag, const char* id, std::string_view gbk) {
-    const std::string utf8 = GbkToUtf8(UpToNul(gbk)).str();
-    if (utf8.empty()) return;
+    const TagLib::String text = Utf8String(gbk);
+    if (text.isEmpty()) return;
     // UTF-16 with a byte-order mark: the text encoding ID3v2.3 has for all of Unicode.
     auto frame = std::make_unique<TagLib::ID3v2::TextIdentificationFrame>(TagLib::ByteVector(id),
                                                                           TagLib::String::UTF16);
-    frame->setText(TagLib::String(utf8, TagLib::String::UTF8));
+    frame->setText(text);
     tag.addFrame(frame.release());
 }
 
@@ -110,6 +104,81 @@ void AddCover(TagLib::ID3v2::Tag& tag, std::string_view cover) {
     tag.addFrame(frame.release());
 }
 
+// The lyrics' language is not known: "XXX" says so.
+const TagLib::ByteVector LyricsLanguage("XXX", 3);
+
+void AddLyrics(TagLib::ID3v2::Tag& tag, const TimedLines& lyrics) {
+    if (lyrics.empty()) return;
+    TagLib::String text;
+    TagLib::ID3v2::SynchronizedLyricsFrame::SynchedTextList timed;
+    for (const TimedLine& line : lyrics) {
+        const TagLib::String lineText = Utf8String(line.text);
+        if (!text.isEmpty()) text += "\n";
+        text += lineText;
+        const auto start =
+            std::clamp<std::int64_t>(line.startMs, 0, std::numeric_limits<unsigned int>::max());
+        timed.append({static_cast<unsigned int>(start), lineText});
+    }
+    auto plain = std::make_unique<TagLib::ID3v2::UnsynchronizedLyricsFrame>(TagLib::String::UTF16);
+    plain->setLanguage(LyricsLanguage);
+    plain->setText(text);
+    tag.addFrame(plain.release());
+    auto synchronised =
+        std::make_unique<TagLib::ID3v2::SynchronizedLyricsFrame>(TagLib::String::UTF16);
+    synchronised->setLanguage(LyricsLanguage);
+    synchronised->setTimestampFormat(TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds);
+    synchronised->setType(TagLib::ID3v2::SynchronizedLyricsFrame::Lyrics);
+    synchronised->setSynchedText(timed);
+    tag.addFrame(synchronised.release());
+}
+
+// What goes in front of the audio: a rendered tag, and where the old file's bytes that follow
+// it start (past the tag it replaces).
+struct NewTag {
+    TagLib::ByteVector rendered;
+    off_t keepFrom = 0;
+};
+
+enum class Plan { Write, Nothing, Unusable };
+
+// Decides from what the file holds already, as TagLib sees it. A file without an ID3v2 or
+// APE tag gets a new one (an ID3v1 tag alone counts as none: many players read only ID3v2);
+// an ID3v2.3 or v2.4 tag at the file's start without lyrics takes the lyrics, when there
+// are any; anything else stays as it is.
+Plan PlanTag(const std::string& fsPath, const SongTags& tags, std::string_view cover, NewTag& out) {
+    TagLib::FileStream stream(fsPath.c_str(), true);
+    if (!stream.isOpen()) return Plan::Unusable;
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    if (!file.isValid()) return Plan::Unusable;
+    if (file.hasID3v2Tag()) {
+        TagLib::ID3v2::Tag* tag = file.ID3v2Tag();
+        const unsigned int version = tag->header()->majorVersion();
+        stream.seek(0);
+        const bool atStart = stream.readBlock(3) == TagLib::ByteVector("ID3", 3);
+        if (tags.lyrics.empty() || !atStart || (version != 3 && version != 4) ||
+            !tag->frameList("USLT").isEmpty() || !tag->frameList("SYLT").isEmpty()) {
+            return Plan::Nothing;
+        }
+        // Read before rendering, which sets the header to the new size.
+        out.keepFrom = static_cast<off_t>(tag->header()->completeTagSize());
+        AddLyrics(*tag, tags.lyrics);
+        out.rendered = tag->render(version == 4 ? TagLib::ID3v2::v4 : TagLib::ID3v2::v3);
+        return Plan::Write;
+    }
+    if (file.hasAPETag()) return Plan::Nothing;
+    if (file.firstFrameOffset() < 0) return Plan::Unusable;
+    TagLib::ID3v2::Tag tag;
+    AddText(tag, "TIT2", tags.title);
+    AddText(tag, "TPE1", tags.artist);
+    AddText(tag, "TALB", tags.album);
+    if (IsUsableCover(cover)) AddCover(tag, cover);
+    AddLyrics(tag, tags.lyrics);
+    if (tag.frameList().isEmpty()) return Plan::Nothing;
+    // ID3v2.3, the version every common reader takes (many players and Windows read no v2.4).
+    out.rendered = tag.render(TagLib::ID3v2::v3);
+    return Plan::Write;
+}
+
 bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover) {
     Fd original(::open(fsPath.c_str(), O_RDONLY | O_CLOEXEC));
     if (original.get() < 0) return false;
@@ -119,31 +188,24 @@ bool Tag(const std::string& fsPath, const SongTags& tags, std::string_view cover
     // file itself is read-only: ask for the file's own permission first.
     if (::access(fsPath.c_str(), W_OK) != 0) return false;
 
-    switch (ExistingTags(fsPath)) {
-        case Existing::Unusable:
+    NewTag tag;
+    switch (PlanTag(fsPath, tags, cover, tag)) {
+        case Plan::Unusable:
             return false;
-        case Existing::Tagged:
+        case Plan::Nothing:
             return true;
-        case Existing::None:
+        case Plan::Write:
             break;
     }
-
-    TagLib::ID3v2::Tag tag;
-    AddText(tag, "TIT2", tags.title);
-    AddText(tag, "TPE1", tags.artist);
-    AddText(tag, "TALB", tags.album);
-    if (IsUsableCover(cover)) AddCover(tag, cover);
-    if (tag.frameList().isEmpty()) return true;
-    // ID3v2.3, the version every common reader takes (many players and Windows read no v2.4).
-    const TagLib::ByteVector rendered = tag.render(TagLib::ID3v2::v3);
 
     std::string tempPath = TaggingTemplate(fsPath);
     Fd temp(CreateLockedTemporary(tempPath));
     if (temp.get() < 0) return false;
-    const bool written = ::fchmod(temp.get(), st.st_mode & 0777) == 0 &&
-                         WriteAll(temp.get(), std::string_view(rendered.data(), rendered.size())) &&
-                         CopyAll(original.get(), temp.get()) && temp.Close() &&
-                         ::rename(tempPath.c_str(), fsPath.c_str()) == 0;
+    const bool written =
+        ::fchmod(temp.get(), st.st_mode & 0777) == 0 &&
+        WriteAll(temp.get(), std::string_view(tag.rendered.data(), tag.rendered.size())) &&
+        CopyFrom(original.get(), tag.keepFrom, temp.get()) && temp.Close() &&
+        ::rename(tempPath.c_str(), fsPath.c_str()) == 0;
     if (!written) ::unlink(tempPath.c_str());
     return written;
 }

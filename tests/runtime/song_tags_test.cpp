@@ -9,7 +9,10 @@
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/privateframe.h>
+#include <taglib/synchronizedlyricsframe.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 
 #include <csignal>
 #include <filesystem>
@@ -184,6 +187,120 @@ TEST(SongTags, FilesThatNeedNothingStayByteForByte) {
         EXPECT_TRUE(ReadFileBytes(song.onDisk) == before);
         EXPECT_TRUE(OnlyFileIn(song.dir));
     }
+}
+
+const TimedLines SampleLyrics = {{0, "第一句"}, {1500, ""}, {61990, "사랑해 🎵"}};
+
+// The lyrics frames of a tag as TagLib reads them: the USLT text and the SYLT lines.
+struct ReadLyrics {
+    std::string plain;
+    std::vector<std::pair<unsigned int, std::string>> timed;
+    bool utf16 = true;
+};
+
+ReadLyrics LyricsIn(TagLib::ID3v2::Tag& tag) {
+    ReadLyrics read;
+    const TagLib::ID3v2::FrameList& plain = tag.frameListMap()["USLT"];
+    const TagLib::ID3v2::FrameList& timed = tag.frameListMap()["SYLT"];
+    EXPECT_EQ(plain.size(), 1u);
+    EXPECT_EQ(timed.size(), 1u);
+    if (plain.size() != 1 || timed.size() != 1) return read;
+    auto* uslt = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame*>(plain.front());
+    auto* sylt = dynamic_cast<TagLib::ID3v2::SynchronizedLyricsFrame*>(timed.front());
+    if (!uslt || !sylt) return read;
+    read.plain = Utf8(uslt->text());
+    for (const auto& line : sylt->synchedText())
+        read.timed.emplace_back(line.time, Utf8(line.text));
+    read.utf16 =
+        uslt->textEncoding() == TagLib::String::UTF16 &&
+        sylt->textEncoding() == TagLib::String::UTF16 &&
+        sylt->timestampFormat() == TagLib::ID3v2::SynchronizedLyricsFrame::AbsoluteMilliseconds &&
+        sylt->type() == TagLib::ID3v2::SynchronizedLyricsFrame::Lyrics;
+    return read;
+}
+
+void ExpectSampleLyrics(TagLib::ID3v2::Tag& tag) {
+    const ReadLyrics read = LyricsIn(tag);
+    EXPECT_EQ(read.plain, GbkToUtf8("第一句\n\n사랑해 🎵").str());
+    const std::vector<std::pair<unsigned int, std::string>> timed = {
+        {0u, GbkToUtf8("第一句").str()}, {1500u, ""}, {61990u, GbkToUtf8("사랑해 🎵").str()}};
+    EXPECT_EQ(read.timed, timed);
+    EXPECT_TRUE(read.utf16);
+}
+
+TEST(SongTags, LyricsGoInAsUnsynchronisedAndSynchronisedFrames) {
+    SongFile song;
+    const std::string audio = MakeMp3(8);
+    WriteFileBytes(song.onDisk, audio);
+    SongTags tags = Sample;
+    tags.lyrics = SampleLyrics;
+
+    ASSERT_TRUE(AddSongTags(song.path, tags, ""));
+
+    const std::string tagged = ReadFileBytes(song.onDisk);
+    EXPECT_TRUE(tagged.substr(Id3v2Size(tagged)) == audio);
+    TagLib::MPEG::File file(song.onDisk.c_str());
+    ASSERT_TRUE(file.hasID3v2Tag());
+    EXPECT_EQ(file.ID3v2Tag()->header()->majorVersion(), 3u);
+    EXPECT_EQ(Utf8(file.ID3v2Tag()->title()), GbkToUtf8(Sample.title));
+    ExpectSampleLyrics(*file.ID3v2Tag());
+}
+
+// A song that comes with its own ID3v2 tag keeps every frame of it in its version, and gains
+// the lyrics; a tag that has lyrics already, or an APE tag, is left as it is.
+TEST(SongTags, LyricsJoinTheSongsOwnTagWhenItHasNone) {
+    for (const auto version : {TagLib::ID3v2::v3, TagLib::ID3v2::v4}) {
+        SCOPED_TRACE(version == TagLib::ID3v2::v3 ? "v2.3" : "v2.4");
+        SongFile song;
+        const std::string audio = MakeMp3(8);
+        WriteFileBytes(song.onDisk, audio);
+        {
+            TagLib::MPEG::File file(song.onDisk.c_str(), false);
+            file.ID3v2Tag(true)->setTitle("Own");
+            auto* own = new TagLib::ID3v2::PrivateFrame;
+            own->setOwner("maker");
+            own->setData(TagLib::ByteVector("rid", 3));
+            file.ID3v2Tag()->addFrame(own);
+            file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripNone, version);
+        }
+        SongTags tags = Sample;
+        tags.lyrics = SampleLyrics;
+
+        ASSERT_TRUE(AddSongTags(song.path, tags, testing_support::MakeJpeg(8, 8)));
+
+        const std::string tagged = ReadFileBytes(song.onDisk);
+        EXPECT_TRUE(tagged.substr(Id3v2Size(tagged)) == audio);
+        EXPECT_TRUE(OnlyFileIn(song.dir));
+        TagLib::MPEG::File file(song.onDisk.c_str());
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+        EXPECT_EQ(tag.header()->majorVersion(), version == TagLib::ID3v2::v3 ? 3u : 4u);
+        EXPECT_EQ(Utf8(tag.title()), "Own");  // its own texts win; no cover is added
+        EXPECT_TRUE(tag.frameListMap()["APIC"].isEmpty());
+        ASSERT_EQ(tag.frameListMap()["PRIV"].size(), 1u);
+        auto* own = dynamic_cast<TagLib::ID3v2::PrivateFrame*>(tag.frameListMap()["PRIV"].front());
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(Utf8(own->owner()), "maker");
+        ExpectSampleLyrics(tag);
+
+        // Lyrics do not go in twice.
+        const std::string once = ReadFileBytes(song.onDisk);
+        tags.lyrics = {{5, "other"}};
+        ASSERT_TRUE(AddSongTags(song.path, tags, ""));
+        EXPECT_TRUE(ReadFileBytes(song.onDisk) == once);
+    }
+    SongFile song;
+    WriteFileBytes(song.onDisk, MakeMp3(8));
+    {
+        TagLib::MPEG::File file(song.onDisk.c_str(), false);
+        file.APETag(true)->setTitle("Own");
+        file.save(TagLib::MPEG::File::APE);
+    }
+    const std::string before = ReadFileBytes(song.onDisk);
+    SongTags tags = Sample;
+    tags.lyrics = SampleLyrics;
+    EXPECT_TRUE(AddSongTags(song.path, tags, ""));
+    EXPECT_TRUE(ReadFileBytes(song.onDisk) == before);
 }
 
 // A file with only an ID3v1 tag gets the ID3v2.3 tag too, for the players that read no v1;
