@@ -8,4 +8,8 @@ bool SongTagsEnabled(std::string_view settingsPath) {
     return ReadIniValue(settingsPath, "download", "tags", "1") != "0";
 }
 
+bool LyricsEnabled(std::string_view settingsPath) {
+    return ReadIniValue(settingsPath, "download", "lyrics", "1") != "0";
+}
+
 }  // namespace quillet

@@ -1,5 +1,6 @@
 #include "app/service_addresses.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "text/text_primitives.h"
@@ -14,6 +15,17 @@ Text SearchAddress(const ServiceHosts& hosts, std::string_view keyword) {
 
 Text SongInfoAddress(const ServiceHosts& hosts, std::string_view rid) {
     return "http://" + hosts.info + "/webmusic/st/getNewMuiseByRid?rid=" + Text(rid);
+}
+
+std::optional<Text> LyricsAddress(const ServiceHosts& hosts, std::string_view rid) {
+    constexpr std::string_view Prefix = "MUSIC_";
+    if (!rid.starts_with(Prefix)) return std::nullopt;
+    const std::string_view id = rid.substr(Prefix.size());
+    if (id.empty() || id.size() > 20 ||
+        !std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    return "http://" + hosts.lyrics + "/newh5/singles/songinfoandlrc?musicId=" + Text(id);
 }
 
 Text ConvertAddress(const ServiceHosts& hosts, std::string_view rid) {

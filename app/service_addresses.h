@@ -1,6 +1,6 @@
 #pragma once
 
-// Where the music service's three endpoints live, and the addresses the commands ask them.
+// Where the music service's endpoints live, and the addresses the commands ask them.
 
 #include <optional>
 
@@ -13,6 +13,7 @@ struct ServiceHosts {
     Text search = "player.kuwo.cn";
     Text info = "player.kuwo.cn";
     Text convert = "antiserver.kuwo.cn";
+    Text lyrics = "m.kuwo.cn";
     /// host:port every request goes through; empty: the standard environment variables.
     Text proxy{};
     /// The proxy setting as written, when it could not be read: no request may then go out,
@@ -28,6 +29,10 @@ Text SongInfoAddress(const ServiceHosts& hosts, std::string_view rid);
 
 /// Address-conversion address (high quality) for a rid.
 Text ConvertAddress(const ServiceHosts& hosts, std::string_view rid);
+
+/// Lyrics address for a rid: its digits after "MUSIC_" as the musicId. Nothing for a rid of
+/// another form, which names no song the lyrics endpoint knows.
+std::optional<Text> LyricsAddress(const ServiceHosts& hosts, std::string_view rid);
 
 /// True for a usable host override: a host name or address, optionally ":" and a port of
 /// 1 to 65535, with nothing that could change the meaning of the address built from it.

@@ -19,6 +19,7 @@ ServiceHosts ReadServiceHosts(std::string_view settingsPath) {
     Override(hosts.search, settingsPath, "search");
     Override(hosts.info, settingsPath, "info");
     Override(hosts.convert, settingsPath, "convert");
+    Override(hosts.lyrics, settingsPath, "lyrics");
     const Text proxy = ReadIniValue(settingsPath, "network", "proxy", "");
     if (const std::optional<Text> named = ReadProxySetting(proxy)) {
         hosts.proxy = *named;
@@ -36,7 +37,7 @@ void ExportProxy(const ServiceHosts& hosts) {
 }
 
 ServiceHosts SingleHost(std::string_view host) {
-    return ServiceHosts{Text(host), Text(host), Text(host)};
+    return ServiceHosts{Text(host), Text(host), Text(host), Text(host)};
 }
 
 }  // namespace quillet

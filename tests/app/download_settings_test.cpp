@@ -27,5 +27,16 @@ TEST(DownloadSettings, TagsAreOffOnlyForZero) {
     EXPECT_TRUE(SongTagsEnabled(dir.File("missing.ini")));
 }
 
+TEST(DownloadSettings, LyricsAreOffOnlyForZeroAndApartFromTags) {
+    testing_support::TempDir dir;
+    const std::string path = dir.File("yyst.ini");
+    testing_support::WriteFileBytes(path, "[download]\r\nlyrics=0\r\n");
+    EXPECT_FALSE(LyricsEnabled(path));
+    EXPECT_TRUE(SongTagsEnabled(path));
+    testing_support::WriteFileBytes(path, "[download]\r\ntags=0\r\nlyrics=1\r\n");
+    EXPECT_TRUE(LyricsEnabled(path));
+    EXPECT_TRUE(LyricsEnabled(dir.File("missing.ini")));
+}
+
 }  // namespace
 }  // namespace quillet

@@ -8,8 +8,9 @@
 namespace quillet {
 namespace {
 
-TEST(ServiceAddresses, BuildsTheThreeEndpoints) {
-    const ServiceHosts hosts{"search.example:8080", "info.example", "convert.example"};
+TEST(ServiceAddresses, BuildsTheEndpoints) {
+    const ServiceHosts hosts{"search.example:8080", "info.example", "convert.example",
+                             "lyrics.example:81"};
     EXPECT_EQ(SearchAddress(hosts, "   "),
               "http://search.example:8080/webmusic/getsjplayinfo?flag=6&pn=1&pr=500&type=music"
               "&key=%20%20%20");
@@ -20,6 +21,13 @@ TEST(ServiceAddresses, BuildsTheThreeEndpoints) {
               "http://info.example/webmusic/st/getNewMuiseByRid?rid=MUSIC_1 x");
     EXPECT_EQ(ConvertAddress(hosts, "MUSIC_1"),
               "http://convert.example/anti.s?type=convert_url&response=url&rid=MUSIC_1&format=mp3");
+    EXPECT_EQ(LyricsAddress(hosts, "MUSIC_228908"),
+              "http://lyrics.example:81/newh5/singles/songinfoandlrc?musicId=228908");
+    // Only a rid of the service's own form names a song there; nothing else goes out.
+    for (const char* odd : {"228908", "MUSIC_", "MUSIC_12a", "MUSIC_1&x=2", "music_1",
+                            "MUSIC_123456789012345678901"}) {
+        EXPECT_FALSE(LyricsAddress(hosts, odd)) << odd;
+    }
 }
 
 TEST(ServiceAddresses, DefaultHosts) {
@@ -27,6 +35,7 @@ TEST(ServiceAddresses, DefaultHosts) {
     EXPECT_EQ(hosts.search, "player.kuwo.cn");
     EXPECT_EQ(hosts.info, "player.kuwo.cn");
     EXPECT_EQ(hosts.convert, "antiserver.kuwo.cn");
+    EXPECT_EQ(hosts.lyrics, "m.kuwo.cn");
 }
 
 TEST(ServiceAddresses, HostOverrides) {
@@ -37,6 +46,19 @@ TEST(ServiceAddresses, HostOverrides) {
          {"", ":80", "h:", "h:0", "h:65536", "h:80x", "a/b", "a b", "h?x=1", "user@h", "h:-1"}) {
         EXPECT_FALSE(IsValidHost(bad)) << bad;
     }
+}
+
+TEST(ServiceSettings, ServiceSectionOverridesEachHost) {
+    testing_support::TempDir dir;
+    const std::string ini = dir.File("yyst.ini");
+    testing_support::WriteFileBytes(
+        ini, "[service]\r\nsearch=127.0.0.1:1\r\nlyrics=127.0.0.1:2\r\nconvert=a b\r\n");
+    const ServiceHosts hosts = ReadServiceHosts(ini);
+    EXPECT_EQ(hosts.search, "127.0.0.1:1");
+    EXPECT_EQ(hosts.info, "player.kuwo.cn");
+    EXPECT_EQ(hosts.convert, "antiserver.kuwo.cn");  // not a host: the default stays
+    EXPECT_EQ(hosts.lyrics, "127.0.0.1:2");
+    EXPECT_EQ(SingleHost("h:1").lyrics, "h:1");
 }
 
 TEST(ServiceSettings, ProxyComesFromTheNetworkSection) {
