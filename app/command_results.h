@@ -100,6 +100,7 @@ struct SongDownloadResult {
     Text path{};
     Text address{};  ///< the address fetched; empty when nothing was
     FailureReason reason{};
+    Text lyricsPath{};  ///< the lyrics file written beside the song; empty when none was
 };
 
 /// What the status cell shows once a download has ended; nothing for the outcomes that

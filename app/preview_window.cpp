@@ -1,5 +1,6 @@
 #include "app/preview_window.h"
 
+#include "app/lyrics.h"
 #include "app/placeholder_picture.h"
 #include "app/player_page.h"
 #include "runtime/file_ops.h"
@@ -17,18 +18,30 @@ void PreviewWindow::FillPreviewWindow() {
     // The placeholder shows until the artist's picture replaces it, and stays when there is
     // none or it makes no picture.
     runtime_.SetPicture(names::PictureBox, PlaceholderPicture());
-    if (state_.pictureAddress.empty()) return;
-    // A slow picture host must not hold the window up: the request and the decoding run on a
-    // worker; the picture is shown only if this song is still the one shown.
+    const bool lyricsOn = lyricsOn_ && lyricsOn_() && !state_.rid.empty();
+    if (state_.pictureAddress.empty() && !lyricsOn) return;
+    // A slow picture or lyrics host must not hold the window up: the requests and the
+    // decoding run on a worker, one after the other; what they bring is shown only if this
+    // song is still the one shown.
     Runtime& runtime = runtime_;
-    runtime_.StartWorker([&runtime, shown = shown_, showing, address = state_.pictureAddress,
-                          proxy = proxy_](std::stop_token stop) {
-        if (*shown != showing) return;
-        const Bytes bytes = HttpDownloadBytes(address, proxy);
-        if (stop.stop_requested() || *shown != showing) return;
-        std::function<void()> show = runtime.PreparePicture(names::PictureBox, bytes);
-        runtime.RunOnGuiThread([shown, showing, show = std::move(show)] {
-            if (*shown == showing) show();
+    runtime_.StartWorker([&runtime, shown = shown_, showing, state = state_, hosts = hosts_,
+                          lyricsOn](std::stop_token stop) {
+        // An unreadable proxy setting lets nothing out.
+        if (!hosts.unreadableProxy.empty()) return;
+        const auto stillShown = [&] { return !stop.stop_requested() && *shown == showing; };
+        if (!state.pictureAddress.empty() && stillShown()) {
+            const Bytes bytes = HttpDownloadBytes(state.pictureAddress, hosts.proxy);
+            if (!stillShown()) return;
+            std::function<void()> show = runtime.PreparePicture(names::PictureBox, bytes);
+            runtime.RunOnGuiThread([shown, showing, show = std::move(show)] {
+                if (*shown == showing) show();
+            });
+        }
+        if (!lyricsOn || !stillShown()) return;
+        TimedLines lyrics = FetchLyrics(hosts, state.rid).lines;
+        if (lyrics.empty() || !stillShown()) return;
+        runtime.RunOnGuiThread([&runtime, shown, showing, lyrics = std::move(lyrics)]() mutable {
+            if (*shown == showing) runtime.SetBrowserLyrics(names::BrowserBox, std::move(lyrics));
         });
     });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/service_addresses.h"
 #include "runtime/runtime.h"
 
 namespace quillet {
@@ -27,12 +28,15 @@ struct PreviewState {
     Text address;         ///< the MP3's address
     Text title;           ///< "artist - song"
     Text pictureAddress;  ///< the artist picture's address; empty shows the placeholder
+    Text rid{};           ///< names the song whose lyrics the player shows
 };
 
 class PreviewWindow {
   public:
-    /// `proxy` ("host:port", empty for none) carries the picture's request.
-    PreviewWindow(Runtime& runtime, Text proxy) : runtime_(runtime), proxy_(std::move(proxy)) {}
+    /// The picture's and the lyrics' requests go out as `hosts` say; `lyricsOn` tells whether
+    /// lyrics are fetched at all.
+    PreviewWindow(Runtime& runtime, ServiceHosts hosts, std::function<bool()> lyricsOn)
+        : runtime_(runtime), hosts_(std::move(hosts)), lyricsOn_(std::move(lyricsOn)) {}
 
     PreviewState& State() { return state_; }
     const PreviewState& State() const { return state_; }
@@ -40,15 +44,17 @@ class PreviewWindow {
     /// Shows State() in the loaded window (GUI thread): the player page written into the
     /// program's folder, the caption, and the placeholder picture. The artist's picture is
     /// fetched and decoded on a worker and replaces the placeholder when it arrives, unless
-    /// another song is shown by then or it makes no picture.
+    /// another song is shown by then or it makes no picture; the song's lyrics then follow
+    /// into the player the same way.
     void FillPreviewWindow();
 
   private:
     Runtime& runtime_;
-    const Text proxy_;
+    const ServiceHosts hosts_;
+    const std::function<bool()> lyricsOn_;
     PreviewState state_;
-    /// Counts the songs shown; a picture arriving for an earlier count is dropped. Shared
-    /// with the picture's worker and task, which may outlive the window's presenter.
+    /// Counts the songs shown; a picture or lyrics arriving for an earlier count are dropped.
+    /// Shared with the worker and its tasks, which may outlive the window's presenter.
     std::shared_ptr<std::atomic<std::uint64_t>> shown_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
 };

@@ -19,7 +19,7 @@ SongCommands::SongCommands(Runtime& runtime, FolderFunction saveDirectory, Servi
       saveDirectory_(std::move(saveDirectory)),
       hosts_(std::move(hosts)),
       reveal_(std::move(reveal)),
-      preview_(runtime, hosts_.proxy) {}
+      preview_(runtime, hosts_, [this] { return LyricsOn(); }) {}
 
 void ConnectCommands(MusicClient& client, SongCommands& commands) {
     commands.SetSettingsPath([&client] { return client.SettingsPath(); });
@@ -133,6 +133,11 @@ bool SongCommands::SongTagsOn() const {
     return !settingsPath_ || SongTagsEnabled(settingsPath_());
 }
 
+bool SongCommands::LyricsOn() const {
+    if (lyricsOverride_) return *lyricsOverride_;
+    return !settingsPath_ || LyricsEnabled(settingsPath_());
+}
+
 ResolveResult SongCommands::ResolveSongAddress() {
     return ResolveSongAddress(runtime_.SongList().SelectedRowRef());
 }
@@ -167,7 +172,8 @@ void SongCommands::OpenPreview() {
     preview_.State() = {
         .address = list.Cell(row, column::Status),
         .title = list.Cell(row, column::Artist) + " - " + list.Cell(row, column::SongName),
-        .pictureAddress = list.Cell(row, column::ArtistPicture)};
+        .pictureAddress = list.Cell(row, column::ArtistPicture),
+        .rid = list.Cell(row, column::Rid)};
     runtime_.LoadWindow(PreviewWindowSpec);
     preview_.FillPreviewWindow();
 }

@@ -42,6 +42,10 @@ class SongCommands {
     /// Whether finished songs get tags for this run, over the settings file's `[download] tags`
     /// (which decides while this is not called).
     void SetSongTags(bool on) { songTagsOverride_ = on; }
+    /// Whether downloads and previews fetch lyrics for this run, over the settings file's
+    /// `[download] lyrics` (which decides while this is not called).
+    void SetLyrics(bool on) { lyricsOverride_ = on; }
+    bool LyricsOn() const;
     /// The settings file the commands read (ConnectCommands sets the client's).
     void SetSettingsPath(std::function<Text()> settingsPath) {
         settingsPath_ = std::move(settingsPath);
@@ -95,6 +99,7 @@ class SongCommands {
     Text parsedAlbum_;
     DownloadProgress downloadProgress_;
     std::optional<bool> songTagsOverride_;
+    std::optional<bool> lyricsOverride_;
     std::function<Text()> settingsPath_;
     DownloadAnnouncer announce_;
     PreviewWindow preview_;

@@ -185,7 +185,7 @@ double PreviewStallMs(int argc, char** argv) {
     MusicClient client(runtime);
     client.BindMainWindow();
     if (service.HostPort().empty() || !client.Show()) return -1;
-    PreviewWindow preview(runtime, "");
+    PreviewWindow preview(runtime, {}, {});
     const std::string host = "http://" + service.HostPort();
 
     const auto longestStall = [&](const std::string& rid, const char* caption) {

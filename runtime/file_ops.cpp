@@ -109,6 +109,20 @@ bool WriteWholeFile(std::string_view path, std::string_view bytes) {
     return ok;
 }
 
+bool WriteNewFile(std::string_view path, std::string_view bytes) {
+    const std::string fsPath = FsPath(path);
+    if (fsPath.empty()) return false;
+    int fd;
+    do {
+        fd = open(fsPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return false;
+    bool ok = WriteAll(fd, bytes);
+    if (close(fd) != 0 && errno != EINTR) ok = false;
+    if (!ok) unlink(fsPath.c_str());
+    return ok;
+}
+
 bool WriteAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

@@ -23,6 +23,10 @@ bool PathExists(std::string_view path);
 /// or writing fails.
 bool WriteWholeFile(std::string_view path, std::string_view bytes);
 
+/// Creates the file and writes `bytes`; false, touching nothing, when anything has that name
+/// already. A failed write removes the file again.
+bool WriteNewFile(std::string_view path, std::string_view bytes);
+
 /// Writes all of `bytes` to an open file descriptor, going on after short writes and
 /// interruptions. False when a write fails.
 bool WriteAll(int fd, std::string_view bytes);

@@ -74,6 +74,12 @@ std::function<void()> HeadlessRuntime::PreparePicture(std::string_view control,
 void HeadlessRuntime::SetBrowserAddress(std::string_view control, std::string_view address) {
     std::lock_guard lock(mutex_);
     addresses_[std::string(control)] = UpToNul(address);
+    lyrics_.erase(std::string(control));
+}
+
+void HeadlessRuntime::SetBrowserLyrics(std::string_view control, TimedLines lyrics) {
+    std::lock_guard lock(mutex_);
+    lyrics_[std::string(control)] = std::move(lyrics);
 }
 
 void HeadlessRuntime::ShowPopupMenu(std::vector<MenuItem> items) {
@@ -99,6 +105,12 @@ Bytes HeadlessRuntime::Picture(std::string_view control) const {
 Text HeadlessRuntime::BrowserAddress(std::string_view control) const {
     std::lock_guard lock(mutex_);
     return Lookup(addresses_, control);
+}
+
+TimedLines HeadlessRuntime::BrowserLyrics(std::string_view control) const {
+    std::lock_guard lock(mutex_);
+    const auto found = lyrics_.find(control);
+    return found == lyrics_.end() ? TimedLines() : found->second;
 }
 
 std::vector<MenuItem> HeadlessRuntime::LastMenu() const {

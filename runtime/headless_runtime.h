@@ -33,6 +33,7 @@ class HeadlessRuntime : public Runtime {
     void SetPicture(std::string_view control, std::string_view bytes) override;
     std::function<void()> PreparePicture(std::string_view control, std::string_view bytes) override;
     void SetBrowserAddress(std::string_view control, std::string_view address) override;
+    void SetBrowserLyrics(std::string_view control, TimedLines lyrics) override;
     void ShowPopupMenu(std::vector<MenuItem> items) override;
     ControlValues& Controls() override { return controls_; }
     ReportList& SongList() override { return list_; }
@@ -61,6 +62,7 @@ class HeadlessRuntime : public Runtime {
     Text Caption(std::string_view window) const;
     Bytes Picture(std::string_view control) const;
     Text BrowserAddress(std::string_view control) const;
+    TimedLines BrowserLyrics(std::string_view control) const;
     /// The items of the menu shown last; empty when none was shown.
     std::vector<MenuItem> LastMenu() const;
 
@@ -78,6 +80,7 @@ class HeadlessRuntime : public Runtime {
     std::map<std::pair<std::string, ControlEvent>, std::function<void(int)>> handlers_;
     std::vector<Text> loadedWindows_;
     std::map<std::string, Text, std::less<>> captions_, pictures_, addresses_;
+    std::map<std::string, TimedLines, std::less<>> lyrics_;
     std::vector<MenuItem> lastMenu_;
     // Last, so that its workers stop before the state they use goes.
     WorkerGroup workers_;

@@ -12,6 +12,7 @@
 
 #include "runtime/control_values.h"
 #include "runtime/report_list.h"
+#include "runtime/timed_lines.h"
 #include "runtime/worker_group.h"
 #include "text/text_types.h"
 
@@ -83,6 +84,10 @@ class Runtime {
                                                  std::string_view bytes) = 0;
     /// Points a browser box at an address (a file path or a URL), which it then loads.
     virtual void SetBrowserAddress(std::string_view control, std::string_view address) = 0;
+    /// Gives a browser box's player the song's lyrics: it shows the line sung at the song's
+    /// position, and no line without lyrics. Pointing the box at another address takes them
+    /// away.
+    virtual void SetBrowserLyrics(std::string_view control, TimedLines lyrics) = 0;
     /// Shows a popup menu owned by the main window, with its top-left corner at the mouse
     /// cursor, or at the selected row of the list when the keyboard asked for it; returns at
     /// once, the chosen item's handler runs later on the GUI thread.

@@ -103,6 +103,13 @@ JsonObject& JsonObject::Add(std::string_view key, bool value) {
     return *this;
 }
 
+JsonObject& JsonObject::AddList(std::string_view key, const std::vector<JsonObject>& items) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const JsonObject& item : items) list.push_back(item.fields_);
+    fields_[WellFormed(key)] = std::move(list);
+    return *this;
+}
+
 std::string JsonObject::Str() const {
     return Dump(fields_);
 }

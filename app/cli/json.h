@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::cli {
 
@@ -25,6 +26,8 @@ class JsonObject {
         return Add(key, static_cast<std::int64_t>(number));
     }
     JsonObject& Add(std::string_view key, bool value);
+    /// A list of objects, such as a song's lyric lines.
+    JsonObject& AddList(std::string_view key, const std::vector<JsonObject>& items);
     /// The object, without a newline.
     std::string Str() const;
 

@@ -3,15 +3,17 @@
 //   quillet-cli search KEYWORD
 //   quillet-cli resolve KEYWORD [--row N] [--high]
 //   quillet-cli download KEYWORD [--row N | --rows LIST | --all] [--jobs N] [--high]
-//                                [--dir DIR] [--no-tags]
-//   any of them with --json, --service HOST:PORT for all three endpoints and --proxy
+//                                [--dir DIR] [--no-tags] [--no-lyrics]
+//   quillet-cli lyrics KEYWORD [--row N]
+//   any of them with --json, --service HOST:PORT for every endpoint and --proxy
 //   HOST:PORT (or http://HOST:PORT) for the proxy every request goes through, in place of
 //   the settings' [network] proxy and the standard environment variables
 //
 // Arguments and output are UTF-8; messages the windows would show, and why a row failed, go to
 // standard error. Plain lines escape control characters and backslashes (plain_text.h).
 // Exit status: 0 done, 1 no match or a failed command, 2 usage (also an empty keyword and a
-// download folder that cannot be written), 3 the search request failed.
+// download folder that cannot be written), 3 the search request (or the lyrics request)
+// failed.
 
 #include <unistd.h>
 
@@ -28,6 +30,7 @@
 #include "app/cli/plain_text.h"
 #include "app/cli/progress_line.h"
 #include "app/cli/row_runner.h"
+#include "app/lyrics.h"
 #include "app/main_window.h"
 #include "app/service_settings.h"
 #include "app/song_commands.h"
@@ -183,6 +186,7 @@ class CliProgram {
     }
     int Search();
     int Resolve(int row);
+    int Lyrics(int row);
     int DownloadOne(int row);
     int DownloadRows(const std::vector<int>& rows);
     RowResult DownloadRow(int row);
@@ -211,6 +215,7 @@ int CliProgram::Run() {
     ConnectCommands(client_, commands_);
     if (options_.dir) commands_.SetSaveDirectoryOverride(Utf8ToGbk(Utf8Bytes(*options_.dir)));
     if (options_.noTags) commands_.SetSongTags(false);
+    if (options_.noLyrics) commands_.SetLyrics(false);
     if (options_.command == Command::Download) {
         if (const std::optional<int> code = CheckFolder(commands_.SaveDirectory())) return *code;
         // A progress line only where someone watches it.
@@ -242,6 +247,7 @@ int CliProgram::Run() {
         return ExitFailed;
     }
     if (options_.command == Command::Resolve) return Resolve(rows.front());
+    if (options_.command == Command::Lyrics) return Lyrics(rows.front());
     return options_.Batch() ? DownloadRows(rows) : DownloadOne(rows.front());
 }
 
@@ -295,6 +301,30 @@ int CliProgram::Resolve(int row) {
     return Usable(resolution) ? ExitOk : ExitFailed;
 }
 
+// The row's lyrics as an LRC file, or as one JSON object with its lines. The lines hold no
+// control character (ParseLyricsReply made them blanks), so they go out as they are.
+int CliProgram::Lyrics(int row) {
+    const LyricsAnswer answer = FetchLyrics(commands_.Hosts(), Song(row).rid);
+    if (!answer.reached) {
+        std::cerr << "quillet-cli: the lyrics request failed\n";
+        return ExitRequestFailed;
+    }
+    if (answer.lines.empty()) {
+        std::cerr << "quillet-cli: row " << row + 1 << ": the service has no lyrics for it\n";
+        return ExitFailed;
+    }
+    if (options_.json) {
+        std::vector<cli::JsonObject> lines;
+        for (const TimedLine& line : answer.lines) {
+            lines.push_back(cli::JsonObject().Add("ms", line.startMs).Add("text", Utf8(line.text)));
+        }
+        std::cout << RowJson(Song(row), row).AddList("lyrics", lines).Str() << "\n";
+    } else {
+        std::cout << LrcText(answer.lines);
+    }
+    return ExitOk;
+}
+
 void CliProgram::PrintDownload(int row, const RowResult& result) {
     if (progress_) progress_->Clear();
     PrintReason(row, result);
@@ -305,6 +335,9 @@ void CliProgram::PrintDownload(int row, const RowResult& result) {
         json.Add("status", Utf8(status));
         AddResolution(json, result);
         if (!result.path.empty()) json.Add("path", Utf8(result.path));
+        if (result.download && !result.download->lyricsPath.empty()) {
+            json.Add("lyrics", Utf8(result.download->lyricsPath));
+        }
         std::cout << json.Str() << "\n";
     } else {
         std::cout << Plain(status) << "\n";

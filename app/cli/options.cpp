@@ -22,6 +22,7 @@ enum OptionId : int {
     OptProxy,
     OptJson,
     OptNoTags,
+    OptNoLyrics,
     OptVersion,
 };
 
@@ -42,7 +43,8 @@ std::string UsageText() {
     return "usage: quillet-cli search KEYWORD [--json]\n"
            "       quillet-cli resolve KEYWORD [--row N] [--high] [--json]\n"
            "       quillet-cli download KEYWORD [--row N | --rows LIST | --all] [--jobs N]\n"
-           "                   [--high] [--dir DIR] [--no-tags] [--json]\n"
+           "                   [--high] [--dir DIR] [--no-tags] [--no-lyrics] [--json]\n"
+           "       quillet-cli lyrics KEYWORD [--row N] [--json]\n"
            "       any of them with [--service HOST:PORT] [--proxy HOST:PORT]\n"
            "       quillet-cli --help | --version\n"
            "LIST is like 1,3-5; -- ends the options.\n";
@@ -79,6 +81,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
         {"proxy", required_argument, nullptr, OptProxy},
         {"json", no_argument, nullptr, OptJson},
         {"no-tags", no_argument, nullptr, OptNoTags},
+        {"no-lyrics", no_argument, nullptr, OptNoLyrics},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, OptVersion},
         {nullptr, 0, nullptr, 0},
@@ -143,6 +146,9 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
             case OptNoTags:
                 options.noTags = true;
                 break;
+            case OptNoLyrics:
+                options.noLyrics = true;
+                break;
             case ':':
                 return std::string(argv[optind - 1]) + " needs a value";
             default:
@@ -165,17 +171,24 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
         options.command = Command::Resolve;
     } else if (command == "download") {
         options.command = Command::Download;
+    } else if (command == "lyrics") {
+        options.command = Command::Lyrics;
     } else {
         return "unknown command " + command;
     }
 
     const bool batchOption = options.all || !options.rows.empty() || jobsGiven;
+    const bool downloadOption = options.dir || options.noTags || options.noLyrics;
     if (options.command == Command::Search &&
-        (options.high || options.dir || options.rowGiven || batchOption || options.noTags)) {
-        return "search takes no --row, --rows, --all, --jobs, --high, --dir or --no-tags";
+        (options.high || options.rowGiven || batchOption || downloadOption)) {
+        return "search takes no --row, --rows, --all, --jobs, --high, --dir, --no-tags or "
+               "--no-lyrics";
     }
-    if (options.command == Command::Resolve && (options.dir || batchOption || options.noTags)) {
-        return "resolve takes no --rows, --all, --jobs, --dir or --no-tags";
+    if (options.command == Command::Resolve && (batchOption || downloadOption)) {
+        return "resolve takes no --rows, --all, --jobs, --dir, --no-tags or --no-lyrics";
+    }
+    if (options.command == Command::Lyrics && (options.high || batchOption || downloadOption)) {
+        return "lyrics takes no --rows, --all, --jobs, --high, --dir, --no-tags or --no-lyrics";
     }
     if (options.rowGiven + options.all + !options.rows.empty() > 1) {
         return "give one of --row, --rows and --all";

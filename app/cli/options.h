@@ -9,7 +9,7 @@
 
 namespace quillet::cli {
 
-enum class Command { Search, Resolve, Download };
+enum class Command { Search, Resolve, Download, Lyrics };
 
 struct Options {
     Command command = Command::Search;
@@ -22,6 +22,7 @@ struct Options {
     bool high = false;
     bool json = false;
     bool noTags = false;
+    bool noLyrics = false;
     std::optional<std::string> dir;
     std::optional<std::string> service;
     std::optional<std::string> proxy;

@@ -1,11 +1,12 @@
 // Downloading a song: the row's resolved address fetched into a temporary file in the
 // download folder that this download owns (its progress beside cell 5), checked to be MPEG
-// audio, renamed to "artist - song.mp3", then tagged; the outcome is returned and shown in
-// cell 5, and the row is marked when the song file is there.
+// audio, renamed to "artist - song.mp3", then given its lyrics file and tagged; the outcome is
+// returned and shown in cell 5, and the row is marked when the song file is there.
 
 #include <chrono>
 #include <optional>
 
+#include "app/lyrics.h"
 #include "app/main_window.h"
 #include "app/song_commands.h"
 #include "app/song_files.h"
@@ -51,12 +52,14 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
         return result;
     }
     // What the tag says, read now: the row's cells may change while the download runs.
-    const SongTags tags{.title = list.Cell(row, column::SongName),
-                        .artist = list.Cell(row, column::Artist),
-                        .album = list.Cell(row, column::Album)};
+    SongTags tags{.title = list.Cell(row, column::SongName),
+                  .artist = list.Cell(row, column::Artist),
+                  .album = list.Cell(row, column::Album)};
     const Text pictureAddress = list.Cell(row, column::ArtistPicture);
     const bool tagsOn = SongTagsOn();
-    const Text temporaryPath = TemporaryFilePath(folder, list.Cell(row, column::Rid));
+    const bool lyricsOn = LyricsOn();
+    const Text rid = list.Cell(row, column::Rid);
+    const Text temporaryPath = TemporaryFilePath(folder, rid);
 
     MakeFolders(folder);  // a fresh account may not have its desktop folder yet
     RemoveStaleTaggingTemporaries(folder);
@@ -124,6 +127,17 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
             result.path = temporaryPath;
         }
         file.Release();
+        if (lyricsOn && result.outcome == DownloadOutcome::Downloaded) {
+            // Lyrics are a courtesy too: a song without them, or whose lyrics cannot be had,
+            // is saved all the same. A lyrics file the user has there already stays.
+            tags.lyrics = FetchLyrics(hosts_, rid).lines;
+            if (!tags.lyrics.empty()) {
+                const Text lyricsPath = LyricsFilePath(songPath);
+                if (WriteNewFile(lyricsPath, LrcText(tags.lyrics).view())) {
+                    result.lyricsPath = lyricsPath;
+                }
+            }
+        }
         if (tagsOn) {
             // A cover that cannot be fetched or decoded, or a file that cannot be tagged,
             // still leaves the song: the tag is a courtesy, the download has succeeded.

@@ -372,11 +372,23 @@ void PlayerBox::Stop() {
     source_.clear();
     positionMs_ = 0;
     durationMs_ = 0;
+    lyrics_.clear();
     position_->setRange(0, 0);
     playing_ = false;
     loading_ = false;
     failed_ = false;
     Refresh();
+}
+
+void PlayerBox::SetLyrics(TimedLines lyrics) {
+    lyrics_ = std::move(lyrics);
+    Refresh();
+}
+
+QString PlayerBox::LyricLine() const {
+    if (source_.isEmpty() || failed_ || IsLoading()) return {};
+    const std::ptrdiff_t line = LineAt(lyrics_, positionMs_);
+    return line < 0 ? QString() : GbkToQString(lyrics_[static_cast<std::size_t>(line)].text);
 }
 
 void PlayerBox::Fail(PlayerTrouble trouble) {
@@ -446,7 +458,7 @@ void PlayerBox::Refresh() {
     const bool loading = !source_.isEmpty() && (IsLoading() || (failed_ && error_.isEmpty()));
     message_->setText(!error_.isEmpty() ? error_
                       : loading         ? GbkToQString(player_text::Loading)
-                                        : QString());
+                                        : LyricLine());
     const bool playing = IsPlaying();
     playButton_->setEnabled(!source_.isEmpty() && !loading_ && !failed_);
     position_->setEnabled(!source_.isEmpty() && !failed_ && durationMs_ > 0);

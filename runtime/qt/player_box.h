@@ -11,6 +11,8 @@
 #include <memory>
 #include <thread>
 
+#include "runtime/timed_lines.h"
+
 class QLabel;
 class QUrl;
 class QSlider;
@@ -43,8 +45,13 @@ class PlayerBox : public QWidget {
 
     /// Reads the page at `address` (a local path or a file: URL) and plays its embed.
     void Navigate(const QString& address);
-    /// Stops playing and lets go of the stream.
+    /// Stops playing and lets go of the stream, and of the song's lyrics.
     void Stop();
+    /// The song's lyrics: the line sung at the position shows where the message goes, while
+    /// there is no message.
+    void SetLyrics(TimedLines lyrics);
+    /// The lyric line shown, empty when none.
+    QString LyricLine() const;
 
     /// The address being played, empty when none.
     QString Source() const { return source_; }
@@ -90,6 +97,7 @@ class PlayerBox : public QWidget {
     bool engineMissing_ = false;  ///< the player module could not be loaded
     qint64 positionMs_ = 0;
     qint64 durationMs_ = 0;
+    TimedLines lyrics_;
     std::jthread check_;  ///< finds out why the stream failed; stopped with the song
 };
 

@@ -468,6 +468,10 @@ void QtRuntime::SetBrowserAddress(std::string_view control, std::string_view add
     }
 }
 
+void QtRuntime::SetBrowserLyrics(std::string_view control, TimedLines lyrics) {
+    if (PlayerBox* box = MakePlayerBox(FindControl(control))) box->SetLyrics(std::move(lyrics));
+}
+
 void QtRuntime::ShowPopupMenu(std::vector<MenuItem> items) {
     if (menu_) menu_->close();
     auto* menu = new QMenu(mainWindow_);

@@ -49,6 +49,7 @@ class QtRuntime : public QObject, public Runtime {
     void SetPicture(std::string_view control, std::string_view bytes) override;
     std::function<void()> PreparePicture(std::string_view control, std::string_view bytes) override;
     void SetBrowserAddress(std::string_view control, std::string_view address) override;
+    void SetBrowserLyrics(std::string_view control, TimedLines lyrics) override;
     void ShowPopupMenu(std::vector<MenuItem> items) override;
     ControlValues& Controls() override { return controls_; }
     ReportList& SongList() override { return list_; }

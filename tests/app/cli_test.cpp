@@ -172,12 +172,62 @@ TEST_F(CliTest, DownloadSavesOnceIntoTheGivenFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::string path = folder.File(U(u8"林一 - 夏日晴天.mp3"));
     EXPECT_EQ(run.out, U(u8"下载成功\n") + path + "\n");
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(path)),
-              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+    EXPECT_EQ(testing_support::SizeAndHash(testing_support::AudioAfterId3v2(ReadFileBytes(path))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1002.mp3"))));
 
     const CliRun again = RunCli(args);
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_NE(again.err.find(U(u8"别贪心，已经下载过了")), std::string::npos) << again.err;
+}
+
+// Lyrics as other players read them: the .lrc beside the song, and the USLT and SYLT frames of
+// its tag as mutagen reads them.
+TEST_F(CliTest, DownloadedSongCarriesLyricsOtherReadersRead) {
+    TempDir folder;
+    const CliRun run = RunCli(
+        {"download", U(u8"微笑"), "--dir", folder.Path().string(), "--service", Host(), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string song = folder.File(U(u8"微笑乐队 - 让我们一起微笑吧.mp3"));
+    const std::string lyrics = folder.File(U(u8"微笑乐队 - 让我们一起微笑吧.lrc"));
+    EXPECT_NE(run.out.find("\"lyrics\":\"" + lyrics + "\""), std::string::npos) << run.out;
+    EXPECT_EQ(
+        ReadFileBytes(lyrics).rfind(U(u8"[00:00.00]让我们一起微笑吧 - 微笑乐队\n[00:02.50]"), 0),
+        0u);
+
+    const std::string script = folder.File("read.py");
+    testing_support::WriteFileBytes(
+        script,
+        "import sys\n"
+        "from mutagen.id3 import ID3\n"
+        "tag = ID3(sys.argv[1])\n"
+        "(plain,) = tag.getall('USLT')\n"
+        "(timed,) = tag.getall('SYLT')\n"
+        "print(plain.text.split('\\n')[1])\n"
+        "print(timed.format, timed.type, ' '.join(str(t) for _, t in timed.text))\n"
+        "print(timed.text[2][0])\n");
+    const CliRun read = RunProgram("/usr/bin/python3", {script, song});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out,
+              U(u8"清晨的风吹过窗台\n2 1 0 2500 5000 7250 61500\n你说\"早安\"\\我说晚安\n"));
+
+    // Without lyrics: no file and no frame; the lyrics command prints them alone.
+    TempDir bare;
+    ASSERT_EQ(RunCli({"download", U(u8"微笑"), "--dir", bare.Path().string(), "--service", Host(),
+                      "--no-lyrics"})
+                  .exitCode,
+              0);
+    EXPECT_FALSE(std::filesystem::exists(bare.File(U(u8"微笑乐队 - 让我们一起微笑吧.lrc"))));
+    const CliRun printed = RunCli({"lyrics", U(u8"微笑"), "--service", Host()});
+    EXPECT_EQ(printed.exitCode, 0) << printed.err;
+    EXPECT_EQ(printed.out, ReadFileBytes(lyrics));
+    const CliRun none = RunCli({"lyrics", U(u8"无图"), "--service", Host()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.out.empty());
+    EXPECT_NE(none.err.find("no lyrics"), std::string::npos) << none.err;
+    const CliRun unreachable =
+        RunCli({"lyrics", U(u8"微笑"), "--service", "127.0.0.1:" + std::to_string(ClosedPort())});
+    EXPECT_EQ(unreachable.exitCode, 3);
 }
 
 // The status line is the list's; standard error says why the row failed.
@@ -449,8 +499,10 @@ TEST_F(CliTest, SecondRunOfADownloadingSongEndsAtOnce) {
         << second.err;
     EXPECT_TRUE(firstStillRan);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(folder.File(U(u8"林一 - 夏日晴天.mp3")))),
-              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+    EXPECT_EQ(testing_support::SizeAndHash(testing_support::AudioAfterId3v2(
+                  ReadFileBytes(folder.File(U(u8"林一 - 夏日晴天.mp3"))))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1002.mp3"))));
     EXPECT_FALSE(std::filesystem::exists(folder.File("MUSIC_1002.mp3")));
 }
 
@@ -474,8 +526,9 @@ TEST_F(CliTest, NextRunContinuesWhatAKilledOneLeft) {
     EXPECT_EQ(next.exitCode, 0) << next.err;
     const std::string song = folder.File(U(u8"林一 - 夏日晴天.mp3"));
     EXPECT_EQ(next.out, U(u8"下载成功\n") + song + "\n");
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(song)),
-              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+    EXPECT_EQ(testing_support::SizeAndHash(testing_support::AudioAfterId3v2(ReadFileBytes(song))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1002.mp3"))));
     EXPECT_FALSE(std::filesystem::exists(temporary));
     const std::string ranges = service_.Get("/__ranges");
     EXPECT_NE(ranges.find("/resource/MUSIC_1002.mp3 bytes=" + std::to_string(partial) +
@@ -503,9 +556,10 @@ TEST_F(CliTest, WholeSongIsNamedBeforeItsCoverIsFetched) {
         if (signal == SIGINT) {  // the cover's fetch heard the interrupt: no grace ran out
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGINT) << status;
         }
-        EXPECT_EQ(
-            testing_support::SizeAndHash(ReadFileBytes(folder.File(U(u8"林一 - 夏日晴天.mp3")))),
-            testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1002.mp3")));
+        EXPECT_EQ(testing_support::SizeAndHash(testing_support::AudioAfterId3v2(
+                      ReadFileBytes(folder.File(U(u8"林一 - 夏日晴天.mp3"))))),
+                  testing_support::SizeAndHash(
+                      testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1002.mp3"))));
         EXPECT_FALSE(std::filesystem::exists(folder.File("MUSIC_1002.mp3")));
     }
 }
@@ -525,8 +579,10 @@ TEST(CliBatch, DownloadsTheListedRowsAndSkipsWhatIsThere) {
     std::string expected;
     for (const int n : {1, 3, 4}) expected += U(u8"下载成功\n") + song(n) + "\n";
     EXPECT_EQ(first.out, expected);
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(song(3))),
-              testing_support::SizeAndHash(service.Get("/resource/MUSIC_20003.mp3")));
+    EXPECT_EQ(
+        testing_support::SizeAndHash(testing_support::AudioAfterId3v2(ReadFileBytes(song(3)))),
+        testing_support::SizeAndHash(
+            testing_support::AudioAfterId3v2(service.Get("/resource/MUSIC_20003.mp3"))));
     EXPECT_FALSE(std::filesystem::exists(song(2)));
     // Standard error is no terminal here: no progress line.
     EXPECT_EQ(first.err.find('\r'), std::string::npos) << first.err;

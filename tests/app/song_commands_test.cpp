@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 
+#include "app/lyrics.h"
 #include "app/main_window.h"
 #include "app/placeholder_picture.h"
 #include "app/service_settings.h"
@@ -81,6 +82,7 @@ class SongCommandsTest : public ::testing::Test {
         for (const auto& entry : std::filesystem::directory_iterator(saveDir_.Path())) {
             names.push_back(Utf8ToGbk(Utf8Bytes(entry.path().filename().string())));
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -91,6 +93,10 @@ class SongCommandsTest : public ::testing::Test {
     SongCommands commands_;
     std::vector<Text> revealed_;
 };
+
+// What a download of the first song leaves: the song and its lyrics.
+const std::vector<std::string> SongAndLyrics = {"微笑乐队 - 让我们一起微笑吧.lrc",
+                                                "微笑乐队 - 让我们一起微笑吧.mp3"};
 
 // The length of the ID3v2 tag a file starts with (header and syncsafe size), 0 without one.
 std::size_t Id3v2Length(const std::string& file) {
@@ -290,7 +296,10 @@ TEST_F(SongCommandsTest, NamesOutsideGbkKeepThemFromSearchToTags) {
         EXPECT_EQ(song.ID3v2Tag()->artist().to8Bit(true), U(row.artist));
         EXPECT_EQ(song.ID3v2Tag()->album().to8Bit(true), U(row.album));
     }
-    EXPECT_EQ(SavedFiles().size(), std::size(rows));
+    // The songs, and the lyrics of the two that have them, in their own script.
+    EXPECT_EQ(SavedFiles().size(), std::size(rows) + 2);
+    EXPECT_EQ(ReadFileBytes((saveDir_.Path() / U(u8"아이유 - 사랑해.lrc")).string()),
+              U(u8"[00:01.00]사랑해요\n[00:04.20]안녕\n"));
 }
 
 TEST_F(SongCommandsTest, ResolveResultSaysWhy) {
@@ -380,9 +389,11 @@ TEST_F(SongCommandsTest, DownloadSavesTheServedBytesOnce) {
     const Text saved = commands_.DownloadSong().path;
     EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
     EXPECT_EQ(saved, saveDir_.File("微笑乐队 - 让我们一起微笑吧.mp3"));
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(GbkToUtf8(saved).str())),
-              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1001.mp3")));
-    EXPECT_EQ(SavedFiles(), std::vector<std::string>{"微笑乐队 - 让我们一起微笑吧.mp3"});
+    EXPECT_EQ(testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(ReadFileBytes(GbkToUtf8(saved).str()))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1001.mp3"))));
+    EXPECT_EQ(SavedFiles(), SongAndLyrics);
 
     // Resolved again, the same song is not fetched twice.
     commands_.ResolveSongAddress();
@@ -496,9 +507,11 @@ TEST_F(SongCommandsTest, SecondDownloadOfADownloadingSongEndsAtOnce) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->outcome, DownloadOutcome::Downloaded);
     EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(GbkToUtf8(first->path).str())),
-              testing_support::SizeAndHash(service_.Get("/resource/MUSIC_1001.mp3")));
-    EXPECT_EQ(SavedFiles(), std::vector<std::string>{"微笑乐队 - 让我们一起微笑吧.mp3"});
+    EXPECT_EQ(testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(ReadFileBytes(GbkToUtf8(first->path).str()))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1001.mp3"))));
+    EXPECT_EQ(SavedFiles(), SongAndLyrics);
 }
 
 // A name too long for a file name is saved under its shortened name, not the rid's, and
@@ -606,8 +619,9 @@ TEST_F(SongCommandsTest, DroppedDownloadResumesToTheServedBytes) {
     service_.Get("/__song?drop_after=1000000&rate=0");
     const Text saved = commands_.DownloadSong().path;
     EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
-    EXPECT_TRUE(ReadFileBytes(GbkToUtf8(saved).str()) == service_.Get("/resource/MUSIC_1001.mp3"));
-    EXPECT_EQ(SavedFiles(), std::vector<std::string>{"微笑乐队 - 让我们一起微笑吧.mp3"});
+    EXPECT_TRUE(testing_support::AudioAfterId3v2(ReadFileBytes(GbkToUtf8(saved).str())) ==
+                testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1001.mp3")));
+    EXPECT_EQ(SavedFiles(), SongAndLyrics);
     const std::string log = service_.RequestLog();
     const std::string get = "GET /resource/MUSIC_1001.mp3\n";
     EXPECT_NE(log.find(get + get), std::string::npos) << log;  // the drop, then the rest
@@ -622,15 +636,19 @@ TEST_F(SongCommandsTest, DroppedDownloadResumesToTheServedBytes) {
 
 TEST_F(SongCommandsTest, EveryRequestGoesThroughTheProxy) {
     // The proxy answers each connection with what the service would: search, song info, the
-    // size query, the picture and the song, in the order the commands ask.
+    // size query, the preview's picture and lyrics, the song, its lyrics and its cover, in the
+    // order the commands ask.
     const std::string song = service_.Get("/resource/MUSIC_1001.mp3");
+    const std::string lyrics = service_.Get("/newh5/singles/songinfoandlrc?musicId=1001");
     auto ok = [](const std::string& body) { return test::HttpReply("HTTP/1.1 200 OK", "", body); };
     test::ScriptedHttpServer proxy(std::vector<test::ScriptedReply>{
         {.bytes = ok(service_.Get("/webmusic/getsjplayinfo?key=%E5%BE%AE%E7%AC%91"))},
         {.bytes = ok(service_.Get("/webmusic/st/getNewMuiseByRid?rid=MUSIC_1001"))},
         {.bytes = ok(song)},
         {.bytes = ok(service_.Get("/pic/MUSIC_1001.jpg"))},
+        {.bytes = ok(lyrics)},
         {.bytes = ok(song)},
+        {.bytes = ok(lyrics)},
         {.bytes = ok(service_.Get("/pic/MUSIC_1001.jpg"))}});  // the cover for the tag
     ServiceHosts hosts = SingleHost(service_.HostPort());
     hosts.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
@@ -644,10 +662,13 @@ TEST_F(SongCommandsTest, EveryRequestGoesThroughTheProxy) {
     commands.OpenPreview();
     ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));  // the picture's
     EXPECT_TRUE(runtime_.Picture(names::PictureBox) == service_.Get("/pic/MUSIC_1001.jpg"));
-    EXPECT_FALSE(commands.DownloadSong().path.empty());
+    EXPECT_EQ(runtime_.BrowserLyrics(names::BrowserBox).size(), 5u);
+    const SongDownloadResult download = commands.DownloadSong();
+    EXPECT_FALSE(download.path.empty());
+    EXPECT_FALSE(download.lyricsPath.empty());
 
     const std::vector<std::string> requests = proxy.Requests();
-    ASSERT_EQ(requests.size(), 6u);
+    ASSERT_EQ(requests.size(), 8u);
     const std::string target = "http://" + Host() + "/";
     for (const std::string& request : requests) {
         EXPECT_EQ(request.substr(request.find(' ') + 1, target.size()), target) << request;
@@ -780,6 +801,92 @@ TEST_F(SongCommandsTest, FinishedSongsGetTagsAndCover) {
             EXPECT_TRUE(pictures.isEmpty());
         }
     }
+}
+
+// A downloaded song gets its lyrics beside it and in its tag, unless they are off, and only
+// when the service has them; lyrics that cannot be had never fail the download.
+TEST_F(SongCommandsTest, DownloadedSongsGetTheirLyrics) {
+    const std::string lrc = GbkToUtf8(
+                                "[00:00.00]让我们一起微笑吧 - 微笑乐队\n"
+                                "[00:02.50]清晨的风吹过窗台\n"
+                                "[00:05.00]你说\"早安\"\\我说晚安\n"
+                                "[00:07.25]一起微笑吧\n"
+                                "[01:01.50]再见\n")
+                                .str();
+    struct Case {
+        const char* name;
+        const char* keyword;
+        const char* settings;  // the [download] section's lines
+        const char* mode;
+        bool lyrics;
+    };
+    const Case cases[] = {
+        {"on", "微笑", "", "normal", true},
+        {"off in the settings", "微笑", "lyrics=0\r\n", "normal", false},
+        {"none for the song", "无图", "", "normal", false},
+        {"reply not understood", "微笑", "", "badlyrics", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : SavedFiles()) {
+            std::filesystem::remove(saveDir_.Path() / GbkToUtf8(name).str());
+        }
+        WriteFileBytes(runDir_.File("yyst.ini"),
+                       "[a]\r\na=" + saveDir_.Path().string() + "\r\n[download]\r\n" + c.settings);
+        SearchAndResolve(c.keyword);
+        service_.SetMode(c.mode);
+        const std::string heard = service_.RequestLog();
+        const SongDownloadResult result = commands_.DownloadSong();
+        service_.SetMode("normal");
+        EXPECT_EQ(result.outcome, DownloadOutcome::Downloaded);
+        EXPECT_EQ(Cell(0, column::Status), status::Downloaded);
+        const std::string song = GbkToUtf8(result.path).str();
+        const std::string lyricsFile = GbkToUtf8(LyricsFilePath(result.path)).str();
+        EXPECT_EQ(std::filesystem::exists(lyricsFile), c.lyrics);
+        EXPECT_EQ(result.lyricsPath.empty(), !c.lyrics);
+        const bool asked = service_.RequestLog().find("GET /newh5/singles/songinfoandlrc?musicId=",
+                                                      heard.size()) != std::string::npos;
+        EXPECT_EQ(asked, std::string(c.settings).empty());
+        TagLib::MPEG::File file(song.c_str());
+        ASSERT_TRUE(file.hasID3v2Tag());
+        TagLib::ID3v2::Tag& tag = *file.ID3v2Tag();
+        EXPECT_EQ(tag.frameListMap()["USLT"].size(), c.lyrics ? 1u : 0u);
+        EXPECT_EQ(tag.frameListMap()["SYLT"].size(), c.lyrics ? 1u : 0u);
+        if (!c.lyrics) continue;
+        EXPECT_EQ(ReadFileBytes(lyricsFile), lrc);
+        // The song came with a tag of its own: it keeps it, and its audio stays as served.
+        EXPECT_EQ(tag.frameListMap()["PRIV"].size(), 1u);
+        EXPECT_TRUE(testing_support::AudioAfterId3v2(ReadFileBytes(song)) ==
+                    testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1001.mp3")));
+    }
+}
+
+// A lyrics file the user has beside the song stays as it is.
+TEST_F(SongCommandsTest, ALyricsFileThereAlreadyStays) {
+    const std::string lyricsFile =
+        (saveDir_.Path() / GbkToUtf8("微笑乐队 - 让我们一起微笑吧.lrc").str()).string();
+    WriteFileBytes(lyricsFile, "[00:00.00]mine\n");
+    SearchAndResolve("微笑");
+    const SongDownloadResult result = commands_.DownloadSong();
+    EXPECT_EQ(result.outcome, DownloadOutcome::Downloaded);
+    EXPECT_TRUE(result.lyricsPath.empty());
+    EXPECT_EQ(ReadFileBytes(lyricsFile), "[00:00.00]mine\n");
+}
+
+// The preview's player gets the song's lyrics, when there are any and they are on.
+TEST_F(SongCommandsTest, PreviewHandsTheLyricsToThePlayer) {
+    const std::pair<const char*, std::size_t> cases[] = {{"微笑", 5u}, {"无图", 0u}};
+    for (const auto& [keyword, lines] : cases) {
+        SearchAndResolve(keyword);
+        commands_.OpenPreview();
+        ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
+        EXPECT_EQ(runtime_.BrowserLyrics(names::BrowserBox).size(), lines) << keyword;
+    }
+    SearchAndResolve("微笑");
+    commands_.SetLyrics(false);
+    commands_.OpenPreview();
+    ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
+    EXPECT_TRUE(runtime_.BrowserLyrics(names::BrowserBox).empty());
 }
 
 TEST_F(SongCommandsTest, TagsOffLeaveTheServedBytes) {

@@ -27,6 +27,16 @@ std::string ReadFileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string_view AudioAfterId3v2(std::string_view bytes) {
+    if (bytes.size() < 10 || bytes.substr(0, 3) != "ID3") return bytes;
+    std::size_t size = 10;
+    for (std::size_t i = 6; i < 10; ++i) {
+        size += (static_cast<std::size_t>(static_cast<unsigned char>(bytes[i]) & 0x7Fu))
+                << (7 * (9 - i));
+    }
+    return size > bytes.size() ? bytes : bytes.substr(size);
+}
+
 std::string SizeAndHash(std::string_view bytes) {
     std::uint64_t hash = 14695981039346656037ull;  // 64-bit FNV-1a
     for (const char byte : bytes) {

@@ -27,5 +27,8 @@ std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 /// "<size> bytes, fnv1a <hash>": compares large bodies without printing them into the log.
 std::string SizeAndHash(std::string_view bytes);
+/// The bytes after the ID3v2 tag they start with (all of them without one): a song's audio,
+/// whatever its tag came to hold.
+std::string_view AudioAfterId3v2(std::string_view bytes);
 
 }  // namespace quillet::testing_support

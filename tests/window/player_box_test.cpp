@@ -410,6 +410,47 @@ class DrivenPlayerBoxTest : public PlayerBoxTest {
     BoxParts parts_{};
 };
 
+// The line sung at the position shows where the box's messages go; a message wins over it,
+// and another song takes the lyrics away.
+TEST_F(DrivenPlayerBoxTest, ShowsTheLyricLineSungAtThePosition) {
+    QLabel* message = parts_.message;
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->text().isEmpty());  // no lyrics: no line
+    box_->SetLyrics({{2000, "第一句"}, {5000, "사랑해 🎵"}, {9000, ""}});
+    EXPECT_TRUE(message->text().isEmpty());  // at 1 s, before the first line
+    const std::pair<qint64, QString> cases[] = {
+        {2000, u"第一句"_s}, {4999, u"第一句"_s}, {5000, u"사랑해 🎵"_s},
+        {9500, u""_s},       {3000, u"第一句"_s},  // a seek back
+    };
+    for (const auto& [position, line] : cases) {
+        Report([position = position](PlayerReports& r, int token) { r.position(token, position); });
+        EXPECT_EQ(message->text(), line) << position;
+        EXPECT_EQ(box_->LyricLine(), line) << position;
+    }
+    Report([](PlayerReports& r, int token) { r.loading(token, true); });  // stalled for data
+    EXPECT_NE(message->text(), u"第一句"_s);
+    Report([](PlayerReports& r, int token) { r.loading(token, false); });
+    EXPECT_EQ(message->text(), u"第一句"_s);
+
+    const int before = [] {
+        const std::lock_guard lock(driven.mutex);
+        return driven.token;
+    }();
+    Show("<embed src=\"http://h/b.mp3\"></embed>");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::lock_guard lock(driven.mutex);
+            return driven.token != before;
+        },
+        5000));
+    Report([](PlayerReports& r, int token) {
+        r.playing(token, true);
+        r.position(token, 6000);
+    });
+    EXPECT_TRUE(box_->LyricLine().isEmpty());
+    EXPECT_TRUE(message->text().isEmpty());
+}
+
 TEST_F(DrivenPlayerBoxTest, AClickOnTheGrooveJumpsThere) {
     QSlider* slider = parts_.slider;
     // Where the handle's middle can be put decides the exact place; a page step towards the

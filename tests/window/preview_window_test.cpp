@@ -128,7 +128,7 @@ TEST_F(PreviewWindowTest, PictureComesFromAWorkerAndOnlyForTheSongStillShown) {
     const std::string pictures = "http://" + standin.HostPort() + "/pic/";
     const std::string song = "http://" + standin.HostPort() + "/resource/MUSIC_1001.mp3";
     OpenMain();
-    PreviewWindow preview(runtime_, "");
+    PreviewWindow preview(runtime_, {}, {});
 
     // The window shows the song at once; the picture box shows the placeholder while the host
     // holds the picture back, and the picture when it comes.
@@ -179,7 +179,7 @@ TEST_F(PreviewWindowTest, APictureThatIsNoImageLeavesThePlaceholder) {
     testing_support::StandinProcess standin({"--mode", "badpicture"});
     ASSERT_FALSE(standin.HostPort().empty());
     OpenMain();
-    PreviewWindow preview(runtime_, "");
+    PreviewWindow preview(runtime_, {}, {});
     // A picture of the earlier song must not stay either.
     runtime_.LoadWindow(PreviewWindowSpec);
     runtime_.SetPicture("图片框1", testing_support::MakePng(8, 8));

@@ -125,8 +125,10 @@ TEST_F(SongRoadTest, SearchResolveDownloadCopyLocate) {
               status::Downloaded);
     const std::string file =
         GbkToUtf8(songs_.Path().string() + "/微笑乐队 - 让我们一起微笑吧.mp3").str();
-    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(file)),
-              testing_support::SizeAndHash(service_.Get("/resource/hq/MUSIC_1001.mp3")));
+    // The audio as served; the song's own tag gained its lyrics.
+    EXPECT_EQ(testing_support::SizeAndHash(testing_support::AudioAfterId3v2(ReadFileBytes(file))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/hq/MUSIC_1001.mp3"))));
 
     ChooseMenuItem(0, u"定位歌曲文件"_s);
     ASSERT_EQ(revealed_.size(), 1u);
