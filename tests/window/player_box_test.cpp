@@ -562,19 +562,22 @@ TEST_F(DrivenPlayerBoxTest, PlayingIsClaimedOnlyOnceTheSongHasLoaded) {
     EXPECT_EQ(parts_.message->text(), u"正在载入…"_s);
 }
 
-// Renders the preview window playing a song, and failing one, to preview_window.png and
-// preview_window_failed.png beside this test program, so that anyone can look at the bar:
-// build/tests/preview_window.png.
+// Renders the preview window playing a song with its lyric line, and failing one, to
+// preview_window.png and preview_window_failed.png beside this test program, so that anyone can
+// look at the bar: build/tests/preview_window.png.
 using PreviewWindowRender = DrivenPlayerBoxTest;
 
 TEST_F(PreviewWindowRender, SavesPictureUnderBuildFolder) {
     QWidget* window = runtime_.Window("PreviewWindow");
     runtime_.SetCaption("PreviewWindow", "微笑乐队 - 让我们一起微笑吧");
     runtime_.SetPicture("图片框1", PlaceholderPicture());
+    runtime_.SetBrowserLyrics("超文本浏览框1",
+                              {{60000, "清晨的风吹过窗台"}, {70000, "一起微笑吧"}});
     Report([](PlayerReports& r, int token) {
         r.loading(token, false);
         r.position(token, 65000);
     });
+    ASSERT_EQ(parts_.message->text(), u"清晨的风吹过窗台"_s);
     ASSERT_EQ(parts_.time->text(), u"1:05 / 3:20"_s);
     const auto save = [&](const char* name) {
         const QImage image = window->grab().toImage();
