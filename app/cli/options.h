@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/output_template.h"
+
 namespace quillet::cli {
 
 enum class Command { Search, Resolve, Download };
@@ -23,6 +25,7 @@ struct Options {
     bool json = false;
     bool noTags = false;
     std::optional<std::string> dir;
+    std::optional<OutputTemplate> output;  ///< --output, the song files' names
     std::optional<std::string> service;
     std::optional<std::string> proxy;
     bool help = false;
