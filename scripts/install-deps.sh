@@ -17,6 +17,7 @@ packages=(
     debhelper lintian devscripts
     afl++ clang
     dosfstools fusefat
+    bash-completion zsh fish
 )
 
 missing=()
