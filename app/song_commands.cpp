@@ -41,6 +41,17 @@ Text SongCommands::SaveDirectory() const {
     return saveDirectory_ ? saveDirectory_() : Text();
 }
 
+Text SongCommands::SongPath(const Text& folder, const ReportList::RowRef& row) const {
+    const ReportList& list = runtime_.SongList();
+    SongFileFields song{.artist = list.Cell(row, column::Artist),
+                        .songName = list.Cell(row, column::SongName),
+                        .album = list.Cell(row, column::Album),
+                        .rid = list.Cell(row, column::Rid),
+                        .row = row.row};
+    if (songPathMaker_) return songPathMaker_(folder, song);
+    return SongFilePath(folder, song.artist, song.songName);
+}
+
 SearchResult SongCommands::SearchSongs(const Text& keyword) {
     if (!hosts_.unreadableProxy.empty()) {
         // Nothing goes out: the list empties as for a search without a reply.
@@ -122,9 +133,9 @@ SearchResult SongCommands::FillSongList(std::string_view replyText) {
 void SongCommands::MarkDownloadedRows() {
     ReportList& list = runtime_.SongList();
     const Text folder = SaveDirectory();
+    const std::uint64_t generation = list.CurrentShape().generation;
     for (int row = 0; row < list.RowCount(); ++row) {
-        list.SetMarked(row, PathExists(SongFilePath(folder, list.Cell(row, column::Artist),
-                                                    list.Cell(row, column::SongName))));
+        list.SetMarked(row, PathExists(SongPath(folder, {generation, row})));
     }
 }
 
@@ -158,8 +169,7 @@ void SongCommands::LocateSongFile() {
     const Text folder = SaveDirectory();
     const Text path = list.Cell(row, column::Status) == status::RenameFailed
                           ? TemporaryFilePath(folder, list.Cell(row, column::Rid))
-                          : SongFilePath(folder, list.Cell(row, column::Artist),
-                                         list.Cell(row, column::SongName));
+                          : SongPath(folder, list.SelectedRowRef());
     if (!PathExists(path) || !reveal_ || !reveal_(path)) {
         runtime_.ShowMessage(LocateFailedMessage, MessageInformation);
     }

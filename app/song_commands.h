@@ -13,6 +13,7 @@
 #include "app/command_results.h"
 #include "app/preview_window.h"
 #include "app/service_addresses.h"
+#include "app/song_files.h"
 #include "runtime/runtime.h"
 
 namespace quillet {
@@ -34,6 +35,15 @@ class SongCommands {
     Text SaveDirectory() const;
     /// The hosts and the proxy the commands reach the service by.
     const ServiceHosts& Hosts() const { return hosts_; }
+
+    /// The path of a row's song file in the download folder `folder`, from the row's cells.
+    /// Called on any thread.
+    using SongPathMaker = std::function<Text(const Text& folder, const SongFileFields& song)>;
+    /// Names song files for this run in place of "artist - song.mp3" (SongFilePath); the
+    /// download, its "already downloaded" check, the marks and "locate" all follow it.
+    void SetSongPathMaker(SongPathMaker maker) { songPathMaker_ = std::move(maker); }
+    /// Where the row's song file is, or goes, in the download folder `folder`.
+    Text SongPath(const Text& folder, const ReportList::RowRef& row) const;
 
     /// Told the bytes a running download has written and the announced total (-1: none).
     using DownloadProgress = std::function<void(std::int64_t bytes, std::int64_t total)>;
@@ -98,6 +108,7 @@ class SongCommands {
     Text parsedArtist_;
     Text parsedAlbum_;
     DownloadProgress downloadProgress_;
+    SongPathMaker songPathMaker_;
     std::optional<bool> songTagsOverride_;
     std::optional<bool> lyricsOverride_;
     std::function<Text()> settingsPath_;

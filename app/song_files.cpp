@@ -8,9 +8,6 @@
 namespace quillet {
 namespace {
 
-// The longest file name the file systems take, in the bytes of its UTF-8 form.
-constexpr std::size_t MaxNameBytes = 255;
-
 unsigned char Byte(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
 }
@@ -86,18 +83,12 @@ Text ShortenedPart(const std::vector<Text>& part, Fits fits) {
     return Joined(part, low);
 }
 
-Text InFolder(std::string_view folder, std::string_view name) {
-    Text path(folder);
-    if (path.empty() || path.back() != '/') path += '/';
-    return path + Text(name);
-}
-
 // "artist - song name.mp3", shortened to fit a file name: the song name gives way first,
 // the artist only when it alone is too long.
 Text SongFileName(std::string_view artist, std::string_view songName) {
     const std::vector<Text> artistPart = FileNameCharacters(artist, ' ');
     const std::vector<Text> songPart = FileNameCharacters(songName, ' ');
-    const auto fits = [](const Text& name) { return Utf8Length(name) <= MaxNameBytes; };
+    const auto fits = [](const Text& name) { return Utf8Length(name) <= MaxFileNameBytes; };
     const Text whole = Joined(artistPart) + " - " + Joined(songPart) + ".mp3";
     if (fits(whole)) return whole;
     const Text artistKept =
@@ -109,12 +100,38 @@ Text SongFileName(std::string_view artist, std::string_view songName) {
 
 }  // namespace
 
+Text FileNamePart(std::string_view name) {
+    return FittedFileName(Joined(FileNameCharacters(name, ' ')));
+}
+
+Text FittedFileName(std::string_view stem, std::string_view suffix) {
+    const Text whole = Text(stem) + Text(suffix);
+    if (Utf8Length(whole) <= MaxFileNameBytes) return whole;
+    std::vector<Text> characters;
+    for (std::size_t i = 0; i < stem.size();) {
+        const std::size_t length = CharacterLength(stem, i);
+        characters.emplace_back(stem.substr(i, length));
+        i += length;
+    }
+    return ShortenedPart(characters,
+                         [&](const Text& kept) {
+                             return Utf8Length(kept + Text(suffix)) <= MaxFileNameBytes;
+                         }) +
+           Text(suffix);
+}
+
+Text PathInFolder(std::string_view folder, std::string_view name) {
+    Text path(folder);
+    if (path.empty() || path.back() != '/') path += '/';
+    return path + Text(name);
+}
+
 Text SongFilePath(std::string_view folder, std::string_view artist, std::string_view songName) {
-    return InFolder(folder, SongFileName(artist, songName));
+    return PathInFolder(folder, SongFileName(artist, songName));
 }
 
 Text TemporaryFilePath(std::string_view folder, std::string_view rid) {
-    return InFolder(folder, Joined(FileNameCharacters(rid, '_')) + ".mp3");
+    return PathInFolder(folder, Joined(FileNameCharacters(rid, '_')) + ".mp3");
 }
 
 }  // namespace quillet

@@ -8,6 +8,13 @@ set(resources ${PROJECT_SOURCE_DIR}/resources)
 install(TARGETS quillet-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${resources}/man/quillet-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# quillet-cli's completions, where each shell looks for those of installed programs.
+set(completions ${resources}/completions)
+install(FILES ${completions}/quillet-cli.bash RENAME quillet-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${completions}/_quillet-cli DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
+install(FILES ${completions}/quillet-cli.fish
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
 
 if(TARGET quillet)
     install(TARGETS quillet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

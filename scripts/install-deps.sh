@@ -18,6 +18,7 @@ packages=(
     afl++ clang
     dosfstools fusefat
     python3-mutagen ffmpeg
+    bash-completion zsh fish
 )
 
 missing=()

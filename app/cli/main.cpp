@@ -3,7 +3,7 @@
 //   quillet-cli search KEYWORD
 //   quillet-cli resolve KEYWORD [--row N] [--high]
 //   quillet-cli download KEYWORD [--row N | --rows LIST | --all] [--jobs N] [--high]
-//                                [--dir DIR] [--no-tags] [--no-lyrics]
+//                                [--dir DIR] [--output TEMPLATE] [--no-tags] [--no-lyrics]
 //   quillet-cli lyrics KEYWORD [--row N]
 //   any of them with --json, --service HOST:PORT for every endpoint and --proxy
 //   HOST:PORT (or http://HOST:PORT) for the proxy every request goes through, in place of
@@ -216,6 +216,14 @@ int CliProgram::Run() {
     if (options_.dir) commands_.SetSaveDirectoryOverride(Utf8ToGbk(Utf8Bytes(*options_.dir)));
     if (options_.noTags) commands_.SetSongTags(false);
     if (options_.noLyrics) commands_.SetLyrics(false);
+    if (options_.output) {
+        const std::string_view quality =
+            options_.high ? cli::HighQualityWord : cli::StandardQualityWord;
+        commands_.SetSongPathMaker(
+            [output = *options_.output, quality](const Text& folder, const SongFileFields& song) {
+                return PathInFolder(folder, output.Expand(song, quality));
+            });
+    }
     if (options_.command == Command::Download) {
         if (const std::optional<int> code = CheckFolder(commands_.SaveDirectory())) return *code;
         // A progress line only where someone watches it.
@@ -372,8 +380,7 @@ int CliProgram::DownloadOne(int row) {
 // A row of a batch: a song already in the folder is not fetched again.
 RowResult CliProgram::DownloadRow(int row) {
     const ReportList::RowRef ref{runtime_.SongList().CurrentShape().generation, row};
-    const Text songPath =
-        SongFilePath(commands_.SaveDirectory(), Song(row).artist, Song(row).songName);
+    const Text songPath = commands_.SongPath(commands_.SaveDirectory(), ref);
     RowResult result;
     if (PathExists(songPath)) {
         result.download = SongDownloadResult{.outcome = DownloadOutcome::AlreadyThere};

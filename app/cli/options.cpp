@@ -18,6 +18,7 @@ enum OptionId : int {
     OptJobs,
     OptHigh,
     OptDir,
+    OptOutput,
     OptService,
     OptProxy,
     OptJson,
@@ -43,11 +44,16 @@ std::string UsageText() {
     return "usage: quillet-cli search KEYWORD [--json]\n"
            "       quillet-cli resolve KEYWORD [--row N] [--high] [--json]\n"
            "       quillet-cli download KEYWORD [--row N | --rows LIST | --all] [--jobs N]\n"
-           "                   [--high] [--dir DIR] [--no-tags] [--no-lyrics] [--json]\n"
+           "                   [--high] [--dir DIR] [--output TEMPLATE] [--no-tags] [--no-lyrics]\n"
+           "                   [--json]\n"
            "       quillet-cli lyrics KEYWORD [--row N] [--json]\n"
            "       any of them with [--service HOST:PORT] [--proxy HOST:PORT]\n"
            "       quillet-cli --help | --version\n"
-           "LIST is like 1,3-5; -- ends the options.\n";
+           "LIST is like 1,3-5; -- ends the options.\n"
+           "TEMPLATE names each song file inside DIR in place of \"artist - song.mp3\", such as\n"
+           "'{artist}/{album}/{title}': fields {artist} {title} {album} {rid} {row} and\n"
+           "{quality} (standard or high), {{ and }} for braces, / between folders; .mp3 is\n"
+           "added when missing.\n";
 }
 
 std::optional<std::vector<int>> ParseRowList(std::string_view list) {
@@ -77,6 +83,7 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
         {"jobs", required_argument, nullptr, OptJobs},
         {"high", no_argument, nullptr, OptHigh},
         {"dir", required_argument, nullptr, OptDir},
+        {"output", required_argument, nullptr, OptOutput},
         {"service", required_argument, nullptr, OptService},
         {"proxy", required_argument, nullptr, OptProxy},
         {"json", no_argument, nullptr, OptJson},
@@ -130,6 +137,14 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
                 if (value.empty()) return "--dir needs a folder";
                 options.dir = value;
                 break;
+            case OptOutput: {
+                OutputTemplate output;
+                if (std::optional<std::string> problem = OutputTemplate::Parse(value, output)) {
+                    return problem;
+                }
+                options.output = std::move(output);
+                break;
+            }
             case OptService:
                 if (!IsValidHost(value)) return "--service takes HOST:PORT";
                 options.service = value;
@@ -178,17 +193,19 @@ std::optional<std::string> ParseArguments(int argc, char** argv, Options& option
     }
 
     const bool batchOption = options.all || !options.rows.empty() || jobsGiven;
-    const bool downloadOption = options.dir || options.noTags || options.noLyrics;
+    const bool downloadOption =
+        options.dir || options.noTags || options.noLyrics || options.output.has_value();
     if (options.command == Command::Search &&
         (options.high || options.rowGiven || batchOption || downloadOption)) {
-        return "search takes no --row, --rows, --all, --jobs, --high, --dir, --no-tags or "
-               "--no-lyrics";
+        return "search takes no --row, --rows, --all, --jobs, --high, --dir, --output, --no-tags "
+               "or --no-lyrics";
     }
     if (options.command == Command::Resolve && (batchOption || downloadOption)) {
-        return "resolve takes no --rows, --all, --jobs, --dir, --no-tags or --no-lyrics";
+        return "resolve takes no --rows, --all, --jobs, --dir, --output, --no-tags or --no-lyrics";
     }
     if (options.command == Command::Lyrics && (options.high || batchOption || downloadOption)) {
-        return "lyrics takes no --rows, --all, --jobs, --high, --dir, --no-tags or --no-lyrics";
+        return "lyrics takes no --rows, --all, --jobs, --high, --dir, --output, --no-tags or "
+               "--no-lyrics";
     }
     if (options.rowGiven + options.all + !options.rows.empty() > 1) {
         return "give one of --row, --rows and --all";

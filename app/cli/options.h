@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/output_template.h"
+
 namespace quillet::cli {
 
 enum class Command { Search, Resolve, Download, Lyrics };
@@ -24,6 +26,7 @@ struct Options {
     bool noTags = false;
     bool noLyrics = false;
     std::optional<std::string> dir;
+    std::optional<OutputTemplate> output;  ///< --output, the song files' names
     std::optional<std::string> service;
     std::optional<std::string> proxy;
     bool help = false;

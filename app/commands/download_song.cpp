@@ -28,8 +28,7 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
     if (stop.stop_possible()) stopScope.emplace(stop);
     ReportList& list = runtime_.SongList();
     const Text folder = SaveDirectory();
-    const Text songPath =
-        SongFilePath(folder, list.Cell(row, column::Artist), list.Cell(row, column::SongName));
+    const Text songPath = SongPath(folder, row);
     SongDownloadResult result;
     if (PathExists(songPath)) {
         runtime_.ShowMessage(AlreadyDownloadedMessage, MessageInformation);
@@ -118,7 +117,9 @@ SongDownloadResult SongCommands::DownloadSong(const ReportList::RowRef& row, std
     } else {
         // The whole song takes its name first: however the program ends from here on (a stop,
         // a kill while the cover is fetched), no whole song stays under the rid's name.
-        if (RenameNoReplace(temporaryPath, songPath)) {
+        // The song's own folders (a named template's) are made now, so that a failed
+        // download leaves none; they are inside the download folder, on its file system.
+        if (MakeParentFolders(songPath) && RenameNoReplace(temporaryPath, songPath)) {
             result.outcome = DownloadOutcome::Downloaded;
             result.path = songPath;
         } else {

@@ -39,7 +39,7 @@ TEST(CliRowList, ReadsRowsAndRanges) {
 TEST(CliArguments, OptionsStandAnywhereAndInBothForms) {
     Options options;
     ASSERT_EQ(Parse({"--dir=/x", "download", "--rows", "1,3", "k", "--jobs=2", "--json",
-                     "--no-tags", "--service=h:1"},
+                     "--no-tags", "--service=h:1", "--output={artist}/{title}"},
                     options),
               std::nullopt);
     EXPECT_EQ(options.command, Command::Download);
@@ -49,6 +49,8 @@ TEST(CliArguments, OptionsStandAnywhereAndInBothForms) {
     EXPECT_EQ(options.jobs, 2);
     EXPECT_TRUE(options.json && options.noTags && options.Batch());
     EXPECT_EQ(options.service, "h:1");
+    ASSERT_TRUE(options.output);
+    EXPECT_EQ(options.output->Components().size(), 2u);
 
     // After "--" everything is a word, even what looks like an option.
     Options words;
@@ -78,6 +80,10 @@ TEST(CliArguments, RejectsWhatMakesNoCommand) {
         {"search", "k", "-x"},
         {"search", "k", "--json=1"},
         {"search", "--", "k", "--json"},
+        {"search", "k", "--output", "{title}"},
+        {"resolve", "k", "--output", "{title}"},
+        {"download", "k", "--output", "/{title}"},
+        {"download", "k", "--output"},
     };
     for (const auto& words : cases) {
         Options options;

@@ -230,6 +230,31 @@ TEST_F(CliTest, DownloadedSongCarriesLyricsOtherReadersRead) {
     EXPECT_EQ(unreachable.exitCode, 3);
 }
 
+// --output names the song file inside the folder and makes its folders; the next run finds
+// the song under that name and fetches nothing.
+TEST_F(CliTest, OutputTemplateMakesFoldersAndGuardsThatPath) {
+    TempDir folder;
+    const std::vector<std::string> args = {"download",  U(u8"夏日"),
+                                           "--dir",     folder.Path().string(),
+                                           "--output",  "{artist}/{album}/{title}.mp3",
+                                           "--service", Host()};
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string path = folder.File(U(u8"林一/四季/夏日晴天.mp3"));
+    EXPECT_EQ(run.out, U(u8"下载成功\n") + path + "\n");
+
+    const CliRun again = RunCli(args);
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find(U(u8"别贪心，已经下载过了")), std::string::npos) << again.err;
+    EXPECT_EQ(again.out, "");
+
+    EXPECT_EQ(testing_support::SizeAndHash(testing_support::AudioAfterId3v2(ReadFileBytes(path))),
+              testing_support::SizeAndHash(
+                  testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1002.mp3"))));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("MUSIC_1002.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(folder.File(U(u8"林一 - 夏日晴天.mp3"))));
+}
+
 // The status line is the list's; standard error says why the row failed.
 TEST_F(CliTest, FailuresGiveTheirReasonOnStandardError) {
     struct Case {
@@ -407,6 +432,9 @@ TEST(Cli, UsageErrors) {
         {"search", "x", "--service", "not a host"},
         {"search", "x", "--proxy", "not a host"},
         {"search", "x", "--proxy", "socks5://127.0.0.1:1080"},
+        {"download", "x", "--output", "../{title}"},
+        {"download", "x", "--output", "{name}"},
+        {"search", "x", "--output", "{title}"},
     };
     for (const auto& args : cases) {
         const CliRun run = RunCli(args);
@@ -562,6 +590,42 @@ TEST_F(CliTest, WholeSongIsNamedBeforeItsCoverIsFetched) {
                       testing_support::AudioAfterId3v2(service_.Get("/resource/MUSIC_1002.mp3"))));
         EXPECT_FALSE(std::filesystem::exists(folder.File("MUSIC_1002.mp3")));
     }
+}
+
+// Each row of a batch takes its own name from the template; the next run finds them there.
+TEST(CliBatch, OutputTemplateNamesEachRow) {
+    StandinProcess service({"--extra-songs", "3", "--song-bytes", "300000"});
+    TempDir folder;
+    const std::vector<std::string> args = {"download",
+                                           U(u8"歌曲"),
+                                           "--all",
+                                           "--high",
+                                           "--no-tags",
+                                           "--dir",
+                                           folder.Path().string(),
+                                           "--output",
+                                           "{quality}/{row} {title}",
+                                           "--service",
+                                           service.HostPort()};
+    auto song = [&](int n) {
+        return folder.File("high/" + std::to_string(n) + " " + U(u8"歌曲") + std::to_string(n) +
+                           ".mp3");
+    };
+    const CliRun first = RunCli(args);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    std::string expected;
+    for (const int n : {1, 2, 3}) expected += U(u8"下载成功\n") + song(n) + "\n";
+    EXPECT_EQ(first.out, expected);
+
+    const CliRun second = RunCli(args);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    expected.clear();
+    for (const int n : {1, 2, 3}) expected += U(u8"别贪心，已经下载过了\n") + song(n) + "\n";
+    EXPECT_EQ(second.out, expected);
+    // The second run fetched no song: it did not even resolve the rows.
+    EXPECT_EQ(CountOf(service.RequestLog(), "getNewMuiseByRid"), 3u) << service.RequestLog();
+    EXPECT_EQ(testing_support::SizeAndHash(ReadFileBytes(song(2))),
+              testing_support::SizeAndHash(service.Get("/resource/hq/MUSIC_20002.mp3")));
 }
 
 // A batch against a catalogue of five songs named 歌曲1 to 歌曲5.

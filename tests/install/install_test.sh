@@ -29,7 +29,9 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/quillet bin/quillet-cli \
     share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
     share/icons/hicolor/scalable/apps/$id.svg \
-    share/man/man1/quillet.1 share/man/man1/quillet-cli.1 share/doc/quillet/LICENSE; do
+    share/man/man1/quillet.1 share/man/man1/quillet-cli.1 share/doc/quillet/LICENSE \
+    share/bash-completion/completions/quillet-cli share/zsh/vendor-completions/_quillet-cli \
+    share/fish/vendor_completions.d/quillet-cli.fish; do
     [ -f "$prefix/$file" ] || fail "$file not installed"
 done
 for size in 48 128 256; do
@@ -42,6 +44,11 @@ done
 module=$prefix/$player_dir/quillet-player.so
 [ -f "$module" ] || fail "$player_dir/quillet-player.so not installed"
 ! ldd "$module" | grep -q "not found" || fail "the player module misses libraries"
+# The completions as the shells find them: bash-completion loads a file named after the program.
+grep -q '^complete -F _quillet_cli quillet-cli$' \
+    "$prefix/share/bash-completion/completions/quillet-cli" || fail "bash completion"
+head -n 1 "$prefix/share/zsh/vendor-completions/_quillet-cli" | grep -qx '#compdef quillet-cli' ||
+    fail "zsh completion"
 desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "desktop entry"
 grep -q '^Name\[zh_CN\]=' "$prefix/share/applications/$id.desktop" || fail "no Chinese name"
 appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/null ||
@@ -50,6 +57,11 @@ appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >/dev/n
 # A staged install (as a package build does) puts the same tree under DESTDIR.
 DESTDIR=$work/stage cmake --install "$build" --prefix /usr >/dev/null
 [ -x "$work/stage/usr/bin/quillet-cli" ] || fail "DESTDIR install"
+# Under /usr the completions are where bash-completion, zsh and fish look.
+for file in bash-completion/completions/quillet-cli zsh/vendor-completions/_quillet-cli \
+    fish/vendor_completions.d/quillet-cli.fish; do
+    [ -f "$work/stage/usr/share/$file" ] || fail "/usr/share/$file not installed"
+done
 
 # The installed program as a user who cannot write its folder.
 run_as_user=()
