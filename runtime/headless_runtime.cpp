@@ -76,6 +76,11 @@ void HeadlessRuntime::SetBrowserAddress(std::string_view control, std::string_vi
     addresses_[std::string(control)] = UpToNul(address);
 }
 
+void HeadlessRuntime::SetNowPlaying(std::string_view browserControl, const NowPlaying& song) {
+    std::lock_guard lock(mutex_);
+    nowPlaying_[std::string(browserControl)] = song;
+}
+
 void HeadlessRuntime::ShowPopupMenu(std::vector<MenuItem> items) {
     std::lock_guard lock(mutex_);
     lastMenu_ = std::move(items);
@@ -99,6 +104,12 @@ Bytes HeadlessRuntime::Picture(std::string_view control) const {
 Text HeadlessRuntime::BrowserAddress(std::string_view control) const {
     std::lock_guard lock(mutex_);
     return Lookup(addresses_, control);
+}
+
+NowPlaying HeadlessRuntime::NowPlayingOf(std::string_view browserControl) const {
+    std::lock_guard lock(mutex_);
+    auto it = nowPlaying_.find(browserControl);
+    return it == nowPlaying_.end() ? NowPlaying() : it->second;
 }
 
 std::vector<MenuItem> HeadlessRuntime::LastMenu() const {

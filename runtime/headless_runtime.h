@@ -33,6 +33,7 @@ class HeadlessRuntime : public Runtime {
     void SetPicture(std::string_view control, std::string_view bytes) override;
     std::function<void()> PreparePicture(std::string_view control, std::string_view bytes) override;
     void SetBrowserAddress(std::string_view control, std::string_view address) override;
+    void SetNowPlaying(std::string_view browserControl, const NowPlaying& song) override;
     void ShowPopupMenu(std::vector<MenuItem> items) override;
     ControlValues& Controls() override { return controls_; }
     ReportList& SongList() override { return list_; }
@@ -61,6 +62,8 @@ class HeadlessRuntime : public Runtime {
     Text Caption(std::string_view window) const;
     Bytes Picture(std::string_view control) const;
     Text BrowserAddress(std::string_view control) const;
+    /// What SetNowPlaying told last of `browserControl`.
+    NowPlaying NowPlayingOf(std::string_view browserControl) const;
     /// The items of the menu shown last; empty when none was shown.
     std::vector<MenuItem> LastMenu() const;
 
@@ -78,6 +81,7 @@ class HeadlessRuntime : public Runtime {
     std::map<std::pair<std::string, ControlEvent>, std::function<void(int)>> handlers_;
     std::vector<Text> loadedWindows_;
     std::map<std::string, Text, std::less<>> captions_, pictures_, addresses_;
+    std::map<std::string, NowPlaying, std::less<>> nowPlaying_;
     std::vector<MenuItem> lastMenu_;
     // Last, so that its workers stop before the state they use goes.
     WorkerGroup workers_;
