@@ -9,7 +9,8 @@
 namespace quillet {
 
 void PreviewWindow::FillPreviewWindow() {
-    const Text page = CacheFolder(runtime_.RunDirectory()) + "/" + Text(PlayerPageName);
+    const Text cache = CacheFolder(runtime_.RunDirectory());
+    const Text page = cache + "/" + Text(PlayerPageName);
     WriteWholeFile(page, PlayerPage(state_.address));  // a failed write shows the old page
     runtime_.SetBrowserAddress(names::BrowserBox, page);
     runtime_.SetCaption(names::PreviewWindow, state_.title);
@@ -17,18 +18,34 @@ void PreviewWindow::FillPreviewWindow() {
     // The placeholder shows until the artist's picture replaces it, and stays when there is
     // none or it makes no picture.
     runtime_.SetPicture(names::PictureBox, PlaceholderPicture());
+    NowPlaying song{.title = state_.songName,
+                    .artist = state_.artist,
+                    .album = state_.album,
+                    .trackId = state_.rid,
+                    .picturePath = PreviewPictureFiles::Write(cache, PlaceholderPicture())};
+    pictureFiles_->Show(song.picturePath);
+    runtime_.SetNowPlaying(names::BrowserBox, song);
     if (state_.pictureAddress.empty()) return;
     // A slow picture host must not hold the window up: the request and the decoding run on a
     // worker; the picture is shown only if this song is still the one shown.
     Runtime& runtime = runtime_;
     runtime_.StartWorker([&runtime, shown = shown_, showing, address = state_.pictureAddress,
-                          proxy = proxy_](std::stop_token stop) {
+                          proxy = proxy_, files = pictureFiles_, cache,
+                          song = std::move(song)](std::stop_token stop) mutable {
         if (*shown != showing) return;
         const Bytes bytes = HttpDownloadBytes(address, proxy);
         if (stop.stop_requested() || *shown != showing) return;
         std::function<void()> show = runtime.PreparePicture(names::PictureBox, bytes);
-        runtime.RunOnGuiThread([shown, showing, show = std::move(show)] {
-            if (*shown == showing) show();
+        // The file is written only for the song still shown, so that no late picture can
+        // take the place of a newer one.
+        runtime.RunOnGuiThread([&runtime, shown, showing, show = std::move(show), files, cache,
+                                bytes, song = std::move(song)]() mutable {
+            if (*shown != showing) return;
+            show();
+            song.picturePath = PreviewPictureFiles::Write(cache, bytes);
+            if (song.picturePath.empty()) return;  // no picture: the placeholder stays
+            files->Show(song.picturePath);
+            runtime.SetNowPlaying(names::BrowserBox, song);
         });
     });
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/preview_picture.h"
 #include "runtime/runtime.h"
 
 namespace quillet {
@@ -27,6 +28,10 @@ struct PreviewState {
     Text address;         ///< the MP3's address
     Text title;           ///< "artist - song"
     Text pictureAddress;  ///< the artist picture's address; empty shows the placeholder
+    Text songName = {};   ///< the parts of the song the desktop's media controls show
+    Text artist = {};
+    Text album = {};
+    Text rid = {};
 };
 
 class PreviewWindow {
@@ -40,7 +45,8 @@ class PreviewWindow {
     /// Shows State() in the loaded window (GUI thread): the player page written into the
     /// program's folder, the caption, and the placeholder picture. The artist's picture is
     /// fetched and decoded on a worker and replaces the placeholder when it arrives, unless
-    /// another song is shown by then or it makes no picture.
+    /// another song is shown by then or it makes no picture. The desktop's media controls are
+    /// told the song, with the picture shown as a file in the cache folder.
     void FillPreviewWindow();
 
   private:
@@ -51,6 +57,8 @@ class PreviewWindow {
     /// with the picture's worker and task, which may outlive the window's presenter.
     std::shared_ptr<std::atomic<std::uint64_t>> shown_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
+    /// The picture shown, as a file; shared as `shown_` is.
+    std::shared_ptr<PreviewPictureFiles> pictureFiles_ = std::make_shared<PreviewPictureFiles>();
 };
 
 }  // namespace quillet
