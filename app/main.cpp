@@ -96,6 +96,11 @@ int main(int argc, char** argv) {
             return window && window->isActiveWindow();
         },
         [](const quillet::Text& path) { return quillet::RevealInFolderInFront(path); }));
+    // While the preview is open, the desktop's media keys and panels control its player.
+    runtime.UseMpris({.busName = QApplication::applicationName(),
+                      .identity = QStringLiteral(QUILLET_DISPLAY_NAME),
+                      .desktopEntry = QGuiApplication::desktopFileName(),
+                      .trackPath = QStringLiteral("/io/github/quillet/track")});
     client.BindMainWindow();
     pumpRuntime = &runtime;
     quillet::SetMessagePump(&DispatchWindowMessages);

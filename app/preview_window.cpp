@@ -10,7 +10,8 @@
 namespace quillet {
 
 void PreviewWindow::FillPreviewWindow() {
-    const Text page = CacheFolder(runtime_.RunDirectory()) + "/" + Text(PlayerPageName);
+    const Text cache = CacheFolder(runtime_.RunDirectory());
+    const Text page = cache + "/" + Text(PlayerPageName);
     WriteWholeFile(page, PlayerPage(state_.address));  // a failed write shows the old page
     runtime_.SetBrowserAddress(names::BrowserBox, page);
     runtime_.SetCaption(names::PreviewWindow, state_.title);
@@ -18,6 +19,13 @@ void PreviewWindow::FillPreviewWindow() {
     // The placeholder shows until the artist's picture replaces it, and stays when there is
     // none or it makes no picture.
     runtime_.SetPicture(names::PictureBox, PlaceholderPicture());
+    NowPlaying song{.title = state_.songName,
+                    .artist = state_.artist,
+                    .album = state_.album,
+                    .trackId = state_.rid,
+                    .picturePath = PreviewPictureFiles::Write(cache, PlaceholderPicture())};
+    pictureFiles_->Show(song.picturePath);
+    runtime_.SetNowPlaying(names::BrowserBox, song);
     const bool lyricsOn = lyricsOn_ && lyricsOn_() && !state_.rid.empty();
     if (state_.pictureAddress.empty() && !lyricsOn) return;
     // A slow picture or lyrics host must not hold the window up: the requests and the
@@ -25,7 +33,8 @@ void PreviewWindow::FillPreviewWindow() {
     // song is still the one shown.
     Runtime& runtime = runtime_;
     runtime_.StartWorker([&runtime, shown = shown_, showing, state = state_, hosts = hosts_,
-                          lyricsOn](std::stop_token stop) {
+                          lyricsOn, files = pictureFiles_, cache,
+                          song = std::move(song)](std::stop_token stop) mutable {
         // An unreadable proxy setting lets nothing out.
         if (!hosts.unreadableProxy.empty()) return;
         const auto stillShown = [&] { return !stop.stop_requested() && *shown == showing; };
@@ -33,8 +42,16 @@ void PreviewWindow::FillPreviewWindow() {
             const Bytes bytes = HttpDownloadBytes(state.pictureAddress, hosts.proxy);
             if (!stillShown()) return;
             std::function<void()> show = runtime.PreparePicture(names::PictureBox, bytes);
-            runtime.RunOnGuiThread([shown, showing, show = std::move(show)] {
-                if (*shown == showing) show();
+            // The file is written only for the song still shown, so that no late picture can
+            // take the place of a newer one.
+            runtime.RunOnGuiThread([&runtime, shown, showing, show = std::move(show), files, cache,
+                                    bytes, song = std::move(song)]() mutable {
+                if (*shown != showing) return;
+                show();
+                song.picturePath = PreviewPictureFiles::Write(cache, bytes);
+                if (song.picturePath.empty()) return;  // no picture: the placeholder stays
+                files->Show(song.picturePath);
+                runtime.SetNowPlaying(names::BrowserBox, song);
             });
         }
         if (!lyricsOn || !stillShown()) return;

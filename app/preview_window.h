@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/preview_picture.h"
 #include "app/service_addresses.h"
 #include "runtime/runtime.h"
 
@@ -28,7 +29,10 @@ struct PreviewState {
     Text address;         ///< the MP3's address
     Text title;           ///< "artist - song"
     Text pictureAddress;  ///< the artist picture's address; empty shows the placeholder
-    Text rid{};           ///< names the song whose lyrics the player shows
+    Text songName = {};   ///< the parts of the song the desktop's media controls show
+    Text artist = {};
+    Text album = {};
+    Text rid = {};
 };
 
 class PreviewWindow {
@@ -45,7 +49,8 @@ class PreviewWindow {
     /// program's folder, the caption, and the placeholder picture. The artist's picture is
     /// fetched and decoded on a worker and replaces the placeholder when it arrives, unless
     /// another song is shown by then or it makes no picture; the song's lyrics then follow
-    /// into the player the same way.
+    /// into the player the same way. The desktop's media controls are told the song, with the
+    /// picture shown as a file in the cache folder.
     void FillPreviewWindow();
 
   private:
@@ -57,6 +62,8 @@ class PreviewWindow {
     /// Shared with the worker and its tasks, which may outlive the window's presenter.
     std::shared_ptr<std::atomic<std::uint64_t>> shown_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
+    /// The picture shown, as a file; shared as `shown_` is.
+    std::shared_ptr<PreviewPictureFiles> pictureFiles_ = std::make_shared<PreviewPictureFiles>();
 };
 
 }  // namespace quillet

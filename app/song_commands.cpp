@@ -183,6 +183,9 @@ void SongCommands::OpenPreview() {
         .address = list.Cell(row, column::Status),
         .title = list.Cell(row, column::Artist) + " - " + list.Cell(row, column::SongName),
         .pictureAddress = list.Cell(row, column::ArtistPicture),
+        .songName = list.Cell(row, column::SongName),
+        .artist = list.Cell(row, column::Artist),
+        .album = list.Cell(row, column::Album),
         .rid = list.Cell(row, column::Rid)};
     runtime_.LoadWindow(PreviewWindowSpec);
     preview_.FillPreviewWindow();

@@ -82,6 +82,11 @@ void HeadlessRuntime::SetBrowserLyrics(std::string_view control, TimedLines lyri
     lyrics_[std::string(control)] = std::move(lyrics);
 }
 
+void HeadlessRuntime::SetNowPlaying(std::string_view browserControl, const NowPlaying& song) {
+    std::lock_guard lock(mutex_);
+    nowPlaying_[std::string(browserControl)] = song;
+}
+
 void HeadlessRuntime::ShowPopupMenu(std::vector<MenuItem> items) {
     std::lock_guard lock(mutex_);
     lastMenu_ = std::move(items);
@@ -111,6 +116,12 @@ TimedLines HeadlessRuntime::BrowserLyrics(std::string_view control) const {
     std::lock_guard lock(mutex_);
     const auto found = lyrics_.find(control);
     return found == lyrics_.end() ? TimedLines() : found->second;
+}
+
+NowPlaying HeadlessRuntime::NowPlayingOf(std::string_view browserControl) const {
+    std::lock_guard lock(mutex_);
+    auto it = nowPlaying_.find(browserControl);
+    return it == nowPlaying_.end() ? NowPlaying() : it->second;
 }
 
 std::vector<MenuItem> HeadlessRuntime::LastMenu() const {

@@ -34,6 +34,7 @@ class HeadlessRuntime : public Runtime {
     std::function<void()> PreparePicture(std::string_view control, std::string_view bytes) override;
     void SetBrowserAddress(std::string_view control, std::string_view address) override;
     void SetBrowserLyrics(std::string_view control, TimedLines lyrics) override;
+    void SetNowPlaying(std::string_view browserControl, const NowPlaying& song) override;
     void ShowPopupMenu(std::vector<MenuItem> items) override;
     ControlValues& Controls() override { return controls_; }
     ReportList& SongList() override { return list_; }
@@ -63,6 +64,8 @@ class HeadlessRuntime : public Runtime {
     Bytes Picture(std::string_view control) const;
     Text BrowserAddress(std::string_view control) const;
     TimedLines BrowserLyrics(std::string_view control) const;
+    /// What SetNowPlaying told last of `browserControl`.
+    NowPlaying NowPlayingOf(std::string_view browserControl) const;
     /// The items of the menu shown last; empty when none was shown.
     std::vector<MenuItem> LastMenu() const;
 
@@ -81,6 +84,7 @@ class HeadlessRuntime : public Runtime {
     std::vector<Text> loadedWindows_;
     std::map<std::string, Text, std::less<>> captions_, pictures_, addresses_;
     std::map<std::string, TimedLines, std::less<>> lyrics_;
+    std::map<std::string, NowPlaying, std::less<>> nowPlaying_;
     std::vector<MenuItem> lastMenu_;
     // Last, so that its workers stop before the state they use goes.
     WorkerGroup workers_;

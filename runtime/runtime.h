@@ -57,6 +57,15 @@ struct WindowSpec {
     FontChoice listHeaderFont = {};  ///< the font of the list's column headers
 };
 
+/// The song a browser box plays, as the desktop's media controls show it.
+struct NowPlaying {
+    Text title;
+    Text artist;
+    Text album;
+    Text trackId;      ///< the song's id, which names it to the desktop
+    Text picturePath;  ///< a picture file showing the song; empty for none
+};
+
 /// One item of a popup menu; an empty label makes a separator.
 struct MenuItem {
     Text label;
@@ -88,6 +97,8 @@ class Runtime {
     /// position, and no line without lyrics. Pointing the box at another address takes them
     /// away.
     virtual void SetBrowserLyrics(std::string_view control, TimedLines lyrics) = 0;
+    /// Tells what the browser box `browserControl` plays, for the desktop's media controls.
+    virtual void SetNowPlaying(std::string_view browserControl, const NowPlaying& song) = 0;
     /// Shows a popup menu owned by the main window, with its top-left corner at the mouse
     /// cursor, or at the selected row of the list when the keyboard asked for it; returns at
     /// once, the chosen item's handler runs later on the GUI thread.

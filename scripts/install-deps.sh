@@ -8,7 +8,7 @@ packages=(
     libicu-dev libpcre2-dev libcurl4-openssl-dev libssl-dev openssl libfontconfig-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcpp-httplib-dev libpng-dev libjpeg-dev libwebp-dev libtag1-dev nlohmann-json3-dev
-    dbus-daemon curl
+    dbus-daemon curl playerctl
     qt6-base-dev qt6-base-dev-tools qt6-tools-dev qt6-multimedia-dev libxcb1-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     fonts-wqy-microhei qt6-translations-l10n

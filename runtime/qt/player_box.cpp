@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 
@@ -235,15 +236,10 @@ PlayerBox::PlayerBox(QWidget* parent)
         }
     });
 
-    connect(playButton_, &QToolButton::clicked, this, [this] {
-        if (!source_.isEmpty()) engine_->Send([](PlayerEngine& engine) { engine.Toggle(); });
-    });
+    connect(playButton_, &QToolButton::clicked, this, &PlayerBox::Toggle);
     // Seeking on the slider's own actions (a click, a key, a drag): a seek deferred to
     // valueChanged gets lost.
-    const auto seek = [this] {
-        const qint64 to = position_->sliderPosition();
-        engine_->Send([to](PlayerEngine& engine) { engine.Seek(to); });
-    };
+    const auto seek = [this] { SeekTo(position_->sliderPosition()); };
     connect(position_, &QSlider::actionTriggered, this, seek);
     connect(position_, &QSlider::sliderReleased, this, seek);
     // While dragging, the time shows where the song would go on.
@@ -252,6 +248,7 @@ PlayerBox::PlayerBox(QWidget* parent)
         const float volume = static_cast<float>(value) / 100.0f;
         engine_->Send([volume](PlayerEngine& engine) { engine.SetVolume(volume); });
     });
+    connect(volume_, &QSlider::valueChanged, this, &PlayerBox::VolumeChanged);
     Refresh();
 }
 
@@ -366,6 +363,7 @@ void PlayerBox::Play(const QUrl& song) {
 }
 
 void PlayerBox::Stop() {
+    stopped_ = false;
     ++token_;  // whatever the engine still says of the song stopped is old news
     if (!source_.isEmpty()) engine_->Send([](PlayerEngine& engine) { engine.Stop(); });
     check_.request_stop();
@@ -467,6 +465,56 @@ void PlayerBox::Refresh() {
     playButton_->setText(GbkToQString(playing ? player_text::Pause : player_text::Play));
     const qint64 shown = position_->isSliderDown() ? position_->sliderPosition() : positionMs_;
     time_->setText(PlayerTimeText(shown, durationMs_));
+    emit Changed();
+}
+
+PlayerBox::Status PlayerBox::PlaybackStatus() const {
+    if (!CanPlay() || stopped_) return Status::Stopped;
+    return playing_ ? Status::Playing : Status::Paused;  // playing while it loads, too
+}
+
+void PlayerBox::Resume() {
+    if (!CanPlay()) return;
+    stopped_ = false;
+    engine_->Send([](PlayerEngine& engine) { engine.SetPaused(false); });
+    Refresh();
+}
+
+void PlayerBox::Pause() {
+    if (!CanPlay()) return;
+    engine_->Send([](PlayerEngine& engine) { engine.SetPaused(true); });
+}
+
+void PlayerBox::Toggle() {
+    if (source_.isEmpty()) return;
+    stopped_ = false;
+    engine_->Send([](PlayerEngine& engine) { engine.Toggle(); });
+    Refresh();
+}
+
+void PlayerBox::StopToStart() {
+    if (!CanPlay()) return;
+    Pause();
+    SeekTo(0);
+    stopped_ = true;
+    Refresh();
+}
+
+void PlayerBox::SeekTo(qint64 milliseconds) {
+    if (!CanPlay()) return;
+    const qint64 to = std::clamp<qint64>(milliseconds, 0, std::max<qint64>(durationMs_, 0));
+    stopped_ = false;
+    engine_->Send([to](PlayerEngine& engine) { engine.Seek(to); });
+    emit PositionJumped(to);
+}
+
+double PlayerBox::Volume() const {
+    return volume_->value() / 100.0;
+}
+
+void PlayerBox::SetVolume(double volume) {
+    if (!std::isfinite(volume)) return;
+    volume_->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100)));
 }
 
 PlayerBox* PlayerBoxIn(QWidget* placeholder) {

@@ -64,6 +64,34 @@ class PlayerBox : public QWidget {
     /// The song's position in milliseconds, as last reported by the engine.
     qint64 Position() const { return positionMs_; }
 
+    /// Remote control, as the bar's own controls do (the desktop's media keys and panels).
+    /// Stopped: no song, a song that cannot play, or one stopped at its start.
+    enum class Status { Stopped, Paused, Playing };
+    Status PlaybackStatus() const;
+    /// The song's length in milliseconds, 0 while not known.
+    qint64 Duration() const { return durationMs_; }
+    /// Whether a song is there to be played and paused, and whether it can be sought in.
+    bool CanPlay() const { return !source_.isEmpty() && !failed_; }
+    bool CanSeek() const { return CanPlay() && durationMs_ > 0; }
+    void Resume();
+    void Pause();
+    void Toggle();
+    /// Pauses and goes back to the start; Resume plays from there.
+    void StopToStart();
+    /// Goes to `milliseconds` (kept within the song); Position() follows once the engine
+    /// reports it.
+    void SeekTo(qint64 milliseconds);
+    /// The volume slider's value as 0 to 1.
+    double Volume() const;
+    void SetVolume(double volume);
+
+  Q_SIGNALS:
+    /// Something shown changed: the song, its state, length or position.
+    void Changed();
+    /// The position was moved to `milliseconds` by a seek, not by playing on.
+    void PositionJumped(qint64 milliseconds);
+    void VolumeChanged();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -98,7 +126,8 @@ class PlayerBox : public QWidget {
     qint64 positionMs_ = 0;
     qint64 durationMs_ = 0;
     TimedLines lyrics_;
-    std::jthread check_;  ///< finds out why the stream failed; stopped with the song
+    bool stopped_ = false;  ///< stopped at the start by StopToStart, until played again
+    std::jthread check_;    ///< finds out why the stream failed; stopped with the song
 };
 
 /// Makes the player box inside `placeholder` (once; later calls find it).

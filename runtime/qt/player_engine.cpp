@@ -50,6 +50,15 @@ class MediaPlayerEngine final : public PlayerEngine {
         }
     }
 
+    void SetPaused(bool paused) override {
+        const bool playing = player_->playbackState() == QMediaPlayer::PlayingState;
+        if (paused && playing) {
+            player_->pause();
+        } else if (!paused && !playing && !player_->source().isEmpty()) {
+            player_->play();
+        }
+    }
+
     void Seek(qint64 milliseconds) override { player_->setPosition(milliseconds); }
     void SetVolume(float volume) override { output_.setVolume(volume); }
 

@@ -37,6 +37,8 @@ class PlayerEngine {
     virtual void Play(const QUrl& song, int token) = 0;
     /// Pauses a playing song; plays a paused or stopped one again.
     virtual void Toggle() = 0;
+    /// Pauses a playing song (true), or plays a paused or stopped one again (false).
+    virtual void SetPaused(bool paused) = 0;
     virtual void Seek(qint64 milliseconds) = 0;
     /// 0 to 1.
     virtual void SetVolume(float volume) = 0;
@@ -52,7 +54,7 @@ inline constexpr char PlayerEngineEntry[] = "quillet_make_player_engine";
 /// The version of what the program and the module share: PlayerReports, PlayerEngine and the
 /// maker's signature. Raise it whenever one of them changes, so that a module left from
 /// another build is refused instead of handed objects of another layout.
-inline constexpr int PlayerModuleVersion = 2;
+inline constexpr int PlayerModuleVersion = 3;
 /// The name under which the module exports `int ()`, the PlayerModuleVersion it was built
 /// with. A plain C function, so that any module can be asked safely.
 inline constexpr char PlayerModuleVersionEntry[] = "quillet_player_module_version";

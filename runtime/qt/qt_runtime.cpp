@@ -167,7 +167,7 @@ void QtRuntime::SetUpWindow(QWidget* window) {
     MakeAccessibleWindow(window);
     // A placeholder marked "playerBox" in the description gets its player with the window.
     for (QWidget* child : window->findChildren<QWidget*>()) {
-        if (child->property("playerBox").toBool()) MakePlayerBox(child);
+        if (child->property("playerBox").toBool()) MakePlayer(child);
     }
     for (QLineEdit* edit : window->findChildren<QLineEdit*>()) edit->installEventFilter(this);
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
@@ -463,13 +463,29 @@ std::function<void()> QtRuntime::PreparePicture(std::string_view control, std::s
 }
 
 void QtRuntime::SetBrowserAddress(std::string_view control, std::string_view address) {
-    if (QWidget* placeholder = FindControl(control)) {
-        NavigatePlayerBox(placeholder, GbkToQString(address));
+    if (PlayerBox* box = MakePlayer(FindControl(control))) box->Navigate(GbkToQString(address));
+}
+
+void QtRuntime::SetNowPlaying(std::string_view browserControl, const NowPlaying& song) {
+    if (MprisPlayer* player = MprisPlayerOf(MakePlayer(FindControl(browserControl)))) {
+        player->SetSong({.title = GbkToQString(song.title),
+                         .artist = GbkToQString(song.artist),
+                         .album = GbkToQString(song.album),
+                         .trackId = GbkToQString(song.trackId),
+                         .picturePath = GbkToQString(song.picturePath)});
     }
 }
 
 void QtRuntime::SetBrowserLyrics(std::string_view control, TimedLines lyrics) {
-    if (PlayerBox* box = MakePlayerBox(FindControl(control))) box->SetLyrics(std::move(lyrics));
+    if (PlayerBox* box = MakePlayer(FindControl(control))) box->SetLyrics(std::move(lyrics));
+}
+
+PlayerBox* QtRuntime::MakePlayer(QWidget* placeholder) {
+    if (!placeholder) return nullptr;
+    if (PlayerBox* made = PlayerBoxIn(placeholder)) return made;
+    PlayerBox* box = MakePlayerBox(placeholder);
+    if (mpris_) new MprisPlayer(box, *mpris_);
+    return box;
 }
 
 void QtRuntime::ShowPopupMenu(std::vector<MenuItem> items) {

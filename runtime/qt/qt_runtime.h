@@ -13,6 +13,7 @@
 #include <stop_token>
 #include <string>
 
+#include "runtime/qt/mpris_player.h"
 #include "runtime/runtime.h"
 #include "web/transfer/stop_scope.h"
 
@@ -50,6 +51,7 @@ class QtRuntime : public QObject, public Runtime {
     std::function<void()> PreparePicture(std::string_view control, std::string_view bytes) override;
     void SetBrowserAddress(std::string_view control, std::string_view address) override;
     void SetBrowserLyrics(std::string_view control, TimedLines lyrics) override;
+    void SetNowPlaying(std::string_view browserControl, const NowPlaying& song) override;
     void ShowPopupMenu(std::vector<MenuItem> items) override;
     ControlValues& Controls() override { return controls_; }
     ReportList& SongList() override { return list_; }
@@ -73,6 +75,9 @@ class QtRuntime : public QObject, public Runtime {
     void SetFolderDialogHandler(FolderDialogHandler handler) { folderDialog_ = std::move(handler); }
     /// Where the program's settings live (the program's folder unless a test says otherwise).
     void SetRunDirectory(Text folder) { runDirectory_ = std::move(folder); }
+    /// Makes the player boxes of the windows opened from now on MPRIS players, which the
+    /// desktop knows by `names`.
+    void UseMpris(MprisNames names) { mpris_ = std::move(names); }
 
     /// A loaded window by its name, null before it is loaded or after it is closed.
     QWidget* Window(std::string_view window) const;
@@ -102,6 +107,8 @@ class QtRuntime : public QObject, public Runtime {
     /// the menu dismissed; the close itself follows once the outermost handler has returned.
     void DeferClose();
     void SetUpList(QTableView* view, const WindowSpec& description);
+    /// The player box of `placeholder`, made (an MPRIS player with it) when missing.
+    PlayerBox* MakePlayer(QWidget* placeholder);
     QWidget* FindControl(std::string_view control) const;
     bool IsWindow(const QObject* object) const;
     void MirrorControls(QWidget* window);
@@ -125,6 +132,7 @@ class QtRuntime : public QObject, public Runtime {
     MessageBoxHandler messageBox_;
     FolderDialogHandler folderDialog_;
     Text runDirectory_;
+    std::optional<MprisNames> mpris_;
     WorkerGroup workers_;
     /// Handlers of the program running on the GUI thread now, nested ones counted each.
     int handlerDepth_ = 0;

@@ -100,6 +100,10 @@ TEST_F(FileLocationsTest, PreviewPageGoesToTheCacheAndDownloadsMakeTheirFolder) 
     const std::string page = xdg_.File("cache") + "/quillet/M4A.Htm";
     EXPECT_NE(ReadFileBytes(page).find("/resource/MUSIC_1001.mp3"), std::string::npos);
     EXPECT_EQ(runtime.BrowserAddress(names::BrowserBox), page);
+    // So does the picture file the desktop's media controls show.
+    EXPECT_EQ(runtime.NowPlayingOf(names::BrowserBox)
+                  .picturePath.rfind(xdg_.File("cache") + "/quillet/preview-picture-", 0),
+              0u);
 
     const Text saved = commands.DownloadSong().path;
     EXPECT_EQ(runtime.SongList().Cell(0, column::Status), status::Downloaded);

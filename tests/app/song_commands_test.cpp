@@ -611,6 +611,47 @@ TEST_F(SongCommandsTest, PreviewWritesThePageAndShowsThePicture) {
     EXPECT_EQ(runtime_.Caption(names::PreviewWindow), "无名氏 - 无图之歌");
 }
 
+// The desktop's media controls are told the song of the row and the picture shown, as a file
+// named by its content (a new picture, a new name) that gives way to the next one.
+TEST_F(SongCommandsTest, PreviewTellsTheSongAndThePictureShownAsAFile) {
+    auto pictureFiles = [&] {
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(runDir_.Path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("preview-picture-")) files.push_back(entry.path().string());
+        }
+        return files;
+    };
+    SearchAndResolve("微笑");
+    service_.CloseGate();  // the artist picture waits
+    commands_.OpenPreview();
+    ASSERT_TRUE(service_.WaitUntilHeld(1));
+    NowPlaying song = runtime_.NowPlayingOf(names::BrowserBox);
+    EXPECT_EQ(song.title, "让我们一起微笑吧");
+    EXPECT_EQ(song.artist, "微笑乐队");
+    EXPECT_EQ(song.album, "微笑专辑");
+    EXPECT_EQ(song.trackId, "MUSIC_1001");
+    EXPECT_TRUE(song.picturePath.ends_with(".jpg")) << song.picturePath;
+    EXPECT_TRUE(ReadFileBytes(song.picturePath) == PlaceholderPicture());
+    const Text placeholderFile = song.picturePath;
+
+    service_.OpenGate();
+    ASSERT_TRUE(runtime_.Workers().WaitUntilIdle(std::chrono::seconds(10)));
+    song = runtime_.NowPlayingOf(names::BrowserBox);
+    EXPECT_EQ(song.title, "让我们一起微笑吧");
+    EXPECT_NE(song.picturePath, placeholderFile);
+    EXPECT_TRUE(ReadFileBytes(song.picturePath) == service_.Get("/pic/MUSIC_1001.jpg"));
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{song.picturePath});  // no leftovers
+
+    // A song without a picture shows the placeholder's file again, under its earlier name.
+    SearchAndResolve("无图");
+    commands_.OpenPreview();
+    song = runtime_.NowPlayingOf(names::BrowserBox);
+    EXPECT_EQ(song.title, "无图之歌");
+    EXPECT_EQ(song.picturePath, placeholderFile);
+    EXPECT_EQ(pictureFiles(), std::vector<std::string>{placeholderFile});
+}
+
 TEST_F(SongCommandsTest, DroppedDownloadResumesToTheServedBytes) {
     SearchAndResolve("微笑");
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;

@@ -153,6 +153,7 @@ class RecordingEngine final : public PlayerEngine {
         reports_.position(token, 1234);
     }
     void Toggle() override { engineLog.Add("toggle"); }
+    void SetPaused(bool paused) override { engineLog.Add(paused ? "pause" : "resume"); }
     void Seek(qint64) override { engineLog.Add("seek"); }
     void SetVolume(float) override { engineLog.Add("volume"); }
     void Stop() override { engineLog.Add("stop"); }
@@ -345,6 +346,7 @@ class DrivenEngine final : public PlayerEngine {
         driven.seeks.clear();
     }
     void Toggle() override {}
+    void SetPaused(bool) override {}
     void Seek(qint64 milliseconds) override {
         {
             const std::lock_guard lock(driven.mutex);

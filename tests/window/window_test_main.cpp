@@ -12,15 +12,9 @@
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    // The player box plays without a sound card: with every real audio sink ranked out,
-    // GStreamer falls back to a fake sink paced by the clock, so positions advance in real time.
-    // That sink is meant here, so the engine is told to count it as the sound output (below).
-    setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
-    setenv("GST_PLUGIN_FEATURE_RANK",
-           "pulsesink:NONE,pipewiresink:NONE,jackaudiosink:NONE,alsasink:NONE,osssink:NONE,"
-           "oss4sink:NONE",
-           1);
-    setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    // The player box plays into GStreamer's fake sink, which the engine is told to count as
+    // the sound output (below).
+    quillet::testing_support::ChooseFakeSoundSink();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     testing::InitGoogleTest(&argc, argv);
     QApplication application(argc, argv);
