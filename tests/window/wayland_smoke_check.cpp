@@ -31,6 +31,7 @@
 #include "runtime/qt/player_thread.h"
 #include "runtime/qt/program_run.h"
 #include "runtime/qt/qt_runtime.h"
+#include "tests/support/fake_sound_sink.h"
 #include "tests/support/temp_dir.h"
 #include "tests/window/standin_program.h"
 #include "web/message_pump.h"
@@ -103,12 +104,7 @@ void SaveScreens(const QString& folder, QWidget* main, QWidget* preview) {
 
 int main(int argc, char** argv) {
     // The preview plays without a sound card: GStreamer's fake sink, paced by the clock.
-    setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
-    setenv("GST_PLUGIN_FEATURE_RANK",
-           "pulsesink:NONE,pipewiresink:NONE,jackaudiosink:NONE,alsasink:NONE,osssink:NONE,"
-           "oss4sink:NONE",
-           1);
-    setenv("PULSE_SERVER", "unix:/nonexistent", 1);
+    quillet::testing_support::ChooseFakeSoundSink();
     QApplication application(argc, argv);
     if (!QGuiApplication::platformName().startsWith(u"wayland")) {
         return Fail(2, "not on the Wayland platform");

@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "runtime/qt/qt_runtime.h"
+#include "tests/support/fake_sound_sink.h"
 #include "tests/support/temp_dir.h"
 
 namespace quillet::testing_support {
@@ -27,17 +28,6 @@ inline void DeliverPosted() {
     QMetaObject::invokeMethod(
         qApp, [reached] { *reached = true; }, Qt::QueuedConnection);
     EXPECT_TRUE(QTest::qWaitFor([&] { return *reached; }, 10000));
-}
-
-/// Plays without a sound card: with every real audio sink ranked out, GStreamer falls back to
-/// a fake sink paced by the clock, so positions advance in real time. Call before Qt starts.
-inline void ChooseFakeSoundSink() {
-    setenv("QT_MEDIA_BACKEND", "gstreamer", 1);
-    setenv("GST_PLUGIN_FEATURE_RANK",
-           "pulsesink:NONE,pipewiresink:NONE,jackaudiosink:NONE,alsasink:NONE,osssink:NONE,"
-           "oss4sink:NONE",
-           1);
-    setenv("PULSE_SERVER", "unix:/nonexistent", 1);
 }
 
 /// The sound output check of the window tests: GStreamer's fake sink, which the tests choose
