@@ -371,6 +371,7 @@ void PlayerBox::Stop() {
     positionMs_ = 0;
     durationMs_ = 0;
     lyrics_.clear();
+    silence_.clear();
     position_->setRange(0, 0);
     playing_ = false;
     loading_ = false;
@@ -390,17 +391,16 @@ QString PlayerBox::LyricLine() const {
 }
 
 void PlayerBox::Fail(PlayerTrouble trouble) {
+    if (trouble == PlayerTrouble::NoOutput) {
+        // The song plays on into nothing; the box says why it is not heard.
+        silence_ = GbkToQString(player_text::NoOutput);
+        Refresh();
+        return;
+    }
     // GStreamer reports a failure several times, the vaguest last: the first one counts.
     if (failed_) return;
     failed_ = true;
-    switch (trouble) {
-        case PlayerTrouble::NoOutput:
-            ShowError(GbkToQString(player_text::NoOutput));
-            break;
-        case PlayerTrouble::Stream:
-            ExplainStreamFailure();
-            break;
-    }
+    ExplainStreamFailure();
     Refresh();
 }
 
@@ -454,9 +454,10 @@ void PlayerBox::ShowMissingEngine() {
 // Shows the box's state: what the message says, what the button offers, the time.
 void PlayerBox::Refresh() {
     const bool loading = !source_.isEmpty() && (IsLoading() || (failed_ && error_.isEmpty()));
-    message_->setText(!error_.isEmpty() ? error_
-                      : loading         ? GbkToQString(player_text::Loading)
-                                        : LyricLine());
+    message_->setText(!error_.isEmpty()     ? error_
+                      : loading             ? GbkToQString(player_text::Loading)
+                      : !silence_.isEmpty() ? silence_
+                                            : LyricLine());
     const bool playing = IsPlaying();
     playButton_->setEnabled(!source_.isEmpty() && !loading_ && !failed_);
     position_->setEnabled(!source_.isEmpty() && !failed_ && durationMs_ > 0);

@@ -56,7 +56,7 @@ class PlayerBox : public QWidget {
     /// The address being played, empty when none.
     QString Source() const { return source_; }
     /// The error text shown, empty while the song loads or plays.
-    QString ErrorText() const { return error_; }
+    QString ErrorText() const { return error_.isEmpty() ? silence_ : error_; }
     /// Whether the song is being fetched and opened: it does not sound yet.
     bool IsLoading() const { return loading_ && !failed_; }
     /// Whether the song sounds, as last reported by the engine.
@@ -119,6 +119,7 @@ class PlayerBox : public QWidget {
     int token_ = 0;  ///< the song shown; reports of earlier ones are dropped
     QString source_;
     QString error_;
+    QString silence_;       ///< why the song, which plays on, is not heard
     bool playing_ = false;  ///< the engine's playback state, which may claim "playing" early
     bool loading_ = false;
     bool failed_ = false;         ///< the song cannot play; error_ says why once that is known

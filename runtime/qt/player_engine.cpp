@@ -24,13 +24,10 @@ class MediaPlayerEngine final : public PlayerEngine {
 
     void Play(const QUrl& song, int token) override {
         token_ = token;
-        // Without an output GStreamer would play into a fake sink: silence that looks like
-        // playing.
-        if (!soundOutputCheck.load()()) {
-            Stop();
-            reports_.failed(token_, PlayerTrouble::NoOutput);
-            return;
-        }
+        // Without an output GStreamer plays into a fake sink, in silence. The song goes on all
+        // the same, so that its controls (the bar, the desktop's media keys) work, and the box
+        // is told, so that it says why nothing sounds.
+        if (!soundOutputCheck.load()()) reports_.failed(token_, PlayerTrouble::NoOutput);
         if (streamFailed_) {
             MakePlayer();
         } else {

@@ -14,7 +14,7 @@ namespace quillet {
 /// Why an engine cannot play a song.
 enum class PlayerTrouble {
     Stream,    ///< the stream could not be fetched or opened, or holds no sound
-    NoOutput,  ///< the machine has no sound output to play into
+    NoOutput,  ///< the machine has no sound output: the song plays on, in silence
 };
 
 /// What an engine reports. Each report carries the token of the Play it belongs to, so that

@@ -284,18 +284,15 @@ TEST_F(PlayerBoxTest, SaysWhyASongCannotPlay) {
         const char* name;
         const char* mode;
         std::string address;
-        bool soundOutput;
         QString text;
     } cases[] = {
-        {"missing song", "song404", SongAddress("MUSIC_1001"), true,
+        {"missing song", "song404", SongAddress("MUSIC_1001"),
          u"无法播放：找不到歌曲（HTTP 404）"_s},
         // A page where the song should be; GStreamer says a plug-in is missing.
-        {"page served as the song", "badpicture", pictureAddress, true,
+        {"page served as the song", "badpicture", pictureAddress,
          u"无法播放：歌曲地址上不是音频"_s},
-        {"host refusing", "normal", "http://" + closedHost + "/resource/MUSIC_1001.mp3", true,
+        {"host refusing", "normal", "http://" + closedHost + "/resource/MUSIC_1001.mp3",
          u"无法播放：网络连接失败"_s},
-        {"no sound output", "normal", SongAddress("MUSIC_1001"), false,
-         u"无法播放：没有可用的声音输出"_s},
     };
     PlayerBox* box = OpenPreview();
     ASSERT_NE(box, nullptr);
@@ -303,7 +300,6 @@ TEST_F(PlayerBoxTest, SaysWhyASongCannotPlay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         service_.SetMode(c.mode);
-        UseSoundOutputCheck(c.soundOutput ? &testing_support::FakeSinkIsTheOutput : &NoSoundOutput);
         Show("<embed src=\"" + c.address + "\"></embed>");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !box->ErrorText().isEmpty(); }, 15000));
         EXPECT_EQ(box->ErrorText(), c.text);
@@ -313,7 +309,28 @@ TEST_F(PlayerBoxTest, SaysWhyASongCannotPlay) {
         EXPECT_FALSE(parts.button->isEnabled());
         EXPECT_EQ(box->Position(), 0);
     }
+}
+
+// Without a sound output the song plays on, in silence, so that its controls (and the
+// desktop's) work, and the box says why nothing is heard.
+TEST_F(PlayerBoxTest, WithoutSoundOutputTheSongPlaysOnAndTheBoxSaysSo) {
+    UseSoundOutputCheck(&NoSoundOutput);
+    PlayerBox* box = OpenPreview();
+    ASSERT_NE(box, nullptr);
+    const BoxParts parts = PartsOf(box);
+    Show("<embed src=\"" + SongAddress("MUSIC_1001") + "\"></embed>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->Position() >= 300; }, 10000));
+    EXPECT_TRUE(box->IsPlaying());
+    EXPECT_EQ(box->ErrorText(), u"无法播放：没有可用的声音输出"_s);
+    EXPECT_EQ(parts.message->text(), box->ErrorText());
+    EXPECT_TRUE(parts.button->isEnabled());
+    parts.button->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !box->IsPlaying(); }, 5000));
     UseSoundOutputCheck(&testing_support::FakeSinkIsTheOutput);
+    // The next song, with an output, says nothing of it.
+    Show("<embed src=\"" + SongAddress("MUSIC_1006") + "\"></embed>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->Position() >= 300; }, 10000));
+    EXPECT_TRUE(box->ErrorText().isEmpty());
 }
 
 // An engine the test speaks for: it hands over the reports of the song it plays and writes
