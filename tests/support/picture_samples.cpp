@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -51,9 +52,11 @@ std::string MakePng(int width, int height) {
 
 namespace {
 
-// scans: 0 for a baseline picture, 1 for libjpeg's usual progression, 2 for one scan per
-// coefficient of each component (190 scans).
-std::string EncodeJpeg(int width, int height, int scans) {
+// A JPEG of `components` bytes a pixel in the colour space `in`, at quality 90; `configure`
+// sets what differs from libjpeg's defaults, `row` gives each line's pixels.
+std::string CompressJpeg(int width, int height, int components, J_COLOR_SPACE in,
+                         const std::function<void(jpeg_compress_struct&)>& configure,
+                         const std::function<JSAMPROW(JDIMENSION line)>& row) {
     jpeg_compress_struct info;
     jpeg_error_mgr error;
     info.err = jpeg_std_error(&error);
@@ -63,31 +66,44 @@ std::string EncodeJpeg(int width, int height, int scans) {
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(width);
     info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
+    info.input_components = components;
+    info.in_color_space = in;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
-    std::vector<jpeg_scan_info> script;
-    if (scans == 1) jpeg_simple_progression(&info);
-    if (scans == 2) {
-        script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
-        for (int component = 0; component < 3; ++component) {
-            for (int k = 1; k < 64; ++k) script.push_back({1, {component, 0, 0, 0}, k, k, 0, 0});
-        }
-        info.scan_info = script.data();
-        info.num_scans = static_cast<int>(script.size());
-    }
+    configure(info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> pixels = Pixels(width, height, 3);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = &pixels[info.next_scanline * static_cast<std::size_t>(width) * 3];
-        jpeg_write_scanlines(&info, &row, 1);
+        JSAMPROW line = row(info.next_scanline);
+        jpeg_write_scanlines(&info, &line, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::string out(reinterpret_cast<char*>(buffer), size);
     free(buffer);
     return out;
+}
+
+// scans: 0 for a baseline picture, 1 for libjpeg's usual progression, 2 for one scan per
+// coefficient of each component (190 scans).
+std::string EncodeJpeg(int width, int height, int scans) {
+    std::vector<jpeg_scan_info> script;
+    std::vector<unsigned char> pixels = Pixels(width, height, 3);
+    return CompressJpeg(
+        width, height, 3, JCS_RGB,
+        [&](jpeg_compress_struct& info) {
+            if (scans == 1) jpeg_simple_progression(&info);
+            if (scans == 2) {
+                script.push_back({3, {0, 1, 2, 0}, 0, 0, 0, 0});
+                for (int component = 0; component < 3; ++component) {
+                    for (int k = 1; k < 64; ++k) {
+                        script.push_back({1, {component, 0, 0, 0}, k, k, 0, 0});
+                    }
+                }
+                info.scan_info = script.data();
+                info.num_scans = static_cast<int>(script.size());
+            }
+        },
+        [&](JDIMENSION line) { return &pixels[line * static_cast<std::size_t>(width) * 3]; });
 }
 
 }  // namespace
@@ -101,22 +117,6 @@ std::string MakeProgressiveJpeg(int width, int height, bool scanPerCoefficient) 
 }
 
 std::string MakeCmykJpeg(int width, int height, CmykJpeg kind) {
-    jpeg_compress_struct info;
-    jpeg_error_mgr error;
-    info.err = jpeg_std_error(&error);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(width);
-    info.image_height = static_cast<JDIMENSION>(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_set_colorspace(&info, kind == CmykJpeg::AdobeYcck ? JCS_YCCK : JCS_CMYK);
-    if (kind == CmykJpeg::Plain) info.write_Adobe_marker = FALSE;
-    jpeg_start_compress(&info, TRUE);
     // Red is magenta and yellow ink, blue is cyan and magenta; Adobe stores 255 - ink.
     const unsigned char ink = kind == CmykJpeg::Plain ? 255 : 0;
     const unsigned char none = 255 - ink;
@@ -129,15 +129,13 @@ std::string MakeCmykJpeg(int width, int height, CmykJpeg kind) {
         p[2] = left ? ink : none;
         p[3] = none;
     }
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::string out(reinterpret_cast<char*>(buffer), size);
-    free(buffer);
-    return out;
+    return CompressJpeg(
+        width, height, 4, JCS_CMYK,
+        [kind](jpeg_compress_struct& info) {
+            jpeg_set_colorspace(&info, kind == CmykJpeg::AdobeYcck ? JCS_YCCK : JCS_CMYK);
+            if (kind == CmykJpeg::Plain) info.write_Adobe_marker = FALSE;
+        },
+        [&](JDIMENSION) { return row.data(); });
 }
 
 std::string MakeWebp(int width, int height, bool lossless) {
