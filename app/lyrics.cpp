@@ -10,6 +10,7 @@
 
 #include "runtime/http_download.h"
 #include "text/code_pages.h"
+#include "text/gbk_characters.h"
 
 namespace quillet {
 namespace {
@@ -32,27 +33,6 @@ std::optional<std::int64_t> StartMs(const nlohmann::json& time) {
     return std::llround(seconds * 1000);
 }
 
-// C0 and C1 control characters and DEL become blanks, so that a line stays one line in the
-// LRC file, the tag and the window.
-std::string WithoutControls(const std::string& utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto c = static_cast<unsigned char>(utf8[i]);
-        if (c < 0x20 || c == 0x7F) {
-            out += ' ';
-        } else if (c == 0xC2 && i + 1 < utf8.size() &&
-                   static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-            out += ' ';
-            ++i;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 TimedLines ParseLyricsReply(std::string_view reply) {
@@ -71,8 +51,10 @@ TimedLines ParseLyricsReply(std::string_view reply) {
         if (text == entry.end() || !text->is_string() || time == entry.end()) continue;
         const std::optional<std::int64_t> start = StartMs(*time);
         if (!start) continue;
+        // Control characters become blanks, so that a line stays one line in the LRC file,
+        // the tag and the window.
         lines.push_back(
-            {*start, Utf8ToGbk(Utf8Bytes(WithoutControls(text->get_ref<const std::string&>())))});
+            {*start, ControlsToBlanks(Utf8ToGbk(Utf8Bytes(text->get_ref<const std::string&>())))});
     }
     std::stable_sort(lines.begin(), lines.end(),
                      [](const TimedLine& a, const TimedLine& b) { return a.startMs < b.startMs; });

@@ -4,39 +4,10 @@
 #include <vector>
 
 #include "text/code_pages.h"
+#include "text/gbk_characters.h"
 
 namespace quillet {
 namespace {
-
-unsigned char Byte(std::string_view text, std::size_t i) {
-    return static_cast<unsigned char>(text[i]);
-}
-
-// The bytes of the character at `i`: one, two, or four for a four-byte GB18030 sequence
-// (lead, 0x30-0x39, lead, 0x30-0x39). A lead byte without a valid trail stands alone, so a
-// "/" or NUL behind it is still seen (the euro sign 0x80 is a single byte).
-std::size_t CharacterLength(std::string_view text, std::size_t i) {
-    const unsigned char lead = Byte(text, i);
-    if (lead < 0x81 || lead == 0xFF || i + 1 >= text.size()) return 1;
-    const unsigned char second = Byte(text, i + 1);
-    if (second >= 0x30 && second <= 0x39) {
-        const bool four = i + 3 < text.size() && Byte(text, i + 2) >= 0x81 &&
-                          Byte(text, i + 2) != 0xFF && Byte(text, i + 3) >= 0x30 &&
-                          Byte(text, i + 3) <= 0x39;
-        return four ? 4 : 1;
-    }
-    return second >= 0x40 && second != 0x7F && second != 0xFF ? 2 : 1;
-}
-
-// C1 control characters (U+0080 to U+009F) as GB18030 four-byte sequences: 81 30 81 30 to
-// 81 30 84 31.
-bool IsC1Control(std::string_view character) {
-    if (character.size() != 4 || Byte(character, 0) != 0x81 || Byte(character, 1) != 0x30) {
-        return false;
-    }
-    const int index = (Byte(character, 2) - 0x81) * 10 + (Byte(character, 3) - 0x30);
-    return index >= 0 && index < 32;
-}
 
 // The name's characters, each as it goes into the file name: "/" and NUL become
 // `replacement`, other control characters (C0, DEL, C1) blanks, as the cleaning makes blanks
@@ -49,8 +20,7 @@ std::vector<Text> FileNameCharacters(std::string_view name, char replacement) {
         i += length;
         if (character == "/" || character.front() == '\0') {
             character = Text(1, replacement);
-        } else if ((length == 1 && (Byte(character, 0) < 0x20 || Byte(character, 0) == 0x7F)) ||
-                   IsC1Control(character)) {
+        } else if (IsControlCharacter(character)) {
             character = " ";
         }
         characters.push_back(std::move(character));
