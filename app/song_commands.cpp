@@ -139,14 +139,18 @@ void SongCommands::MarkDownloadedRows() {
     }
 }
 
+bool SongCommands::SwitchedOn(const std::optional<bool>& forThisRun,
+                              bool (*enabled)(std::string_view settingsPath)) const {
+    if (forThisRun) return *forThisRun;
+    return !settingsPath_ || enabled(settingsPath_());
+}
+
 bool SongCommands::SongTagsOn() const {
-    if (songTagsOverride_) return *songTagsOverride_;
-    return !settingsPath_ || SongTagsEnabled(settingsPath_());
+    return SwitchedOn(songTagsOverride_, &SongTagsEnabled);
 }
 
 bool SongCommands::LyricsOn() const {
-    if (lyricsOverride_) return *lyricsOverride_;
-    return !settingsPath_ || LyricsEnabled(settingsPath_());
+    return SwitchedOn(lyricsOverride_, &LyricsEnabled);
 }
 
 ResolveResult SongCommands::ResolveSongAddress() {

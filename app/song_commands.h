@@ -94,6 +94,9 @@ class SongCommands {
 
   private:
     bool SongTagsOn() const;
+    /// A switch for this run when it is given one, else the settings file's.
+    bool SwitchedOn(const std::optional<bool>& forThisRun,
+                    bool (*enabled)(std::string_view settingsPath)) const;
     /// The address, picture and size of the song with this rid, asked of the service.
     ResolveResult Resolve(const Text& rid, std::stop_token stop) const;
     /// Marks the rows whose song file is in the download folder already.
