@@ -55,7 +55,8 @@ class PlayerBox : public QWidget {
 
     /// The address being played, empty when none.
     QString Source() const { return source_; }
-    /// The error text shown, empty while the song loads or plays.
+    /// The error text shown, empty while the song loads or plays; for a song that plays on
+    /// without a sound output, why it is not heard.
     QString ErrorText() const { return error_.isEmpty() ? silence_ : error_; }
     /// Whether the song is being fetched and opened: it does not sound yet.
     bool IsLoading() const { return loading_ && !failed_; }
