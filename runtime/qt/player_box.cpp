@@ -534,13 +534,6 @@ PlayerBox* MakePlayerBox(QWidget* placeholder) {
     return box;
 }
 
-bool NavigatePlayerBox(QWidget* placeholder, const QString& address) {
-    PlayerBox* box = MakePlayerBox(placeholder);
-    if (!box) return false;
-    box->Navigate(address);
-    return true;
-}
-
 void PreparePlayerBackend() {
     // The FFmpeg backend of Qt 6.4 crashes without an audio device.
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND")) {

@@ -138,9 +138,6 @@ PlayerBox* MakePlayerBox(QWidget* placeholder);
 /// The player box inside `placeholder`, if made.
 PlayerBox* PlayerBoxIn(QWidget* placeholder);
 
-/// Points the player box of `placeholder` at the page `address`, making the box first.
-bool NavigatePlayerBox(QWidget* placeholder, const QString& address);
-
 /// Chooses the media backend before the first player is made: GStreamer, unless the
 /// environment names another. Call before any thread starts (it sets an environment variable).
 void PreparePlayerBackend();
